@@ -1,0 +1,232 @@
+/*
+ * orvo: a small wavelet video codec for 8-bit YUV pictures.
+ *
+ * The public C interface. It stands alone: it needs only <stdint.h>, compiles
+ * as C and as C++, and every function has C linkage. Every export is safe to
+ * call with a null handle (see the results below) and never prints, throws or
+ * aborts.
+ *
+ * Typical use:
+ *   FrameHeader open = {0};            fill marker, totalSize, checkByte,
+ *                                      flags, width, height (see below)
+ *   OrvoCodec *enc = DLL_OrvoCodecOpen(&open, 0);
+ *   EncodeParams ep; DLL_OrvoSetEncDefault(&ep);
+ *   memcpy(frame, &open, 36);          per-frame header bytes 0-35
+ *   int32_t size = DLL_OrvoCodecEncode(enc, &picture, frame, &ep);
+ *   DLL_OrvoCodecClose(enc);
+ *
+ * Buffers: the library reads and writes a frame only within its totalSize
+ * bytes and never less than the 52-byte header, but it cannot know how long
+ * the host's buffer really is. The host guarantees that a frame passed to
+ * decode, truncate, downscale or the checksum test is readable (and, where
+ * written, writable) for max(totalSize, 52) bytes, and that picture planes
+ * hold every line at the pitch given at open.
+ */
+#ifndef ORVO_ORVO_H
+#define ORVO_ORVO_H
+
+#include <stdint.h>
+
+/* Calling convention of every export and of the stage callback: the caller
+ * removes the arguments (cdecl on 32-bit Windows; the platform default
+ * elsewhere). */
+#if defined(_WIN32) && !defined(_WIN64)
+#define ORVO_CALL __cdecl
+#else
+#define ORVO_CALL
+#endif
+
+/* Export macro: the eighteen functions below are the only symbols the shared
+ * library exports. */
+#if defined(ORVO_STATIC)
+#define ORVO_API
+#elif defined(_WIN32)
+#if defined(ORVO_BUILDING)
+#define ORVO_API __declspec(dllexport)
+#else
+#define ORVO_API __declspec(dllimport)
+#endif
+#else
+#define ORVO_API __attribute__((visibility("default")))
+#endif
+
+#if defined(__cplusplus)
+#define ORVO_NOEXCEPT noexcept
+extern "C" {
+#else
+#define ORVO_NOEXCEPT
+#endif
+
+/* ---- Constants ------------------------------------------------------- */
+
+/* Header field values. */
+#define ORVO_MARKER 0xFFFFFFFFu        /* FrameHeader.marker */
+#define ORVO_MIN_CHECK_BYTE 36u        /* smallest accepted checkByte */
+#define ORVO_VERSION_CODE 0x71u        /* FrameHeader.versionCode ('q') */
+#define ORVO_MAGIC 0x14CAEC0Du         /* FrameHeader.magic of coded frames */
+#define ORVO_BUILD_NUMBER 7247u        /* FrameHeader.buildNumber of coded frames */
+#define ORVO_HEADER_BYTES 52u          /* size of FrameHeader */
+
+/* Reserved checksum values. */
+#define ORVO_CHECKSUM_NONE 0x80000000u   /* frame carries no checksum */
+#define ORVO_CHECKSUM_FAILED 0x80000001u /* the encoder failed a pass */
+
+/* FrameHeader.flags bits. */
+#define ORVO_FLAG_LEVELS_MASK 0x00000007u  /* wavelet levels, 0 and 1 mean 1 */
+#define ORVO_FLAG_FORMAT_MASK 0x00000070u  /* pixel format, see ORVO_FORMAT_* */
+#define ORVO_FLAG_INTERLACED 0x00000100u   /* lines stored as two fields */
+#define ORVO_FLAG_INTER_KIND 0x00000800u   /* inter mode 2 instead of 1 */
+#define ORVO_FLAG_KIND_SHIFT 24            /* frameKind in bits 24-25 */
+#define ORVO_FLAG_KIND_MASK 0x03000000u
+#define ORVO_FLAG_REPEAT 0x08000000u       /* decoder re-outputs its picture */
+#define ORVO_FLAG_INTER_CODED 0x10000000u  /* set by the encoder on inter frames */
+
+/* frameKind values (flags bits 24-25). */
+#define ORVO_KIND_INTER 0u /* inter frame; does not replace its reference */
+#define ORVO_KIND_INTRA 1u /* intra frame; replaces its slot's reference */
+
+/* Pixel formats (flags AND 0x70; any code with bit 0x20 is luma only). */
+#define ORVO_FORMAT_422 0x00u      /* planar 4:2:2 */
+#define ORVO_FORMAT_420 0x10u      /* planar 4:2:0 */
+#define ORVO_FORMAT_GREY 0x20u     /* one 8-bit luma plane */
+#define ORVO_FORMAT_GREY_ALT 0x30u /* luma only, like 0x20 */
+#define ORVO_FORMAT_422_AS_420 0x50u /* coded as 4:2:2, written as 4:2:0 */
+
+/* DecodeParams.frameReport input bit: clear unchanged blocks of inter frames
+ * instead of copying them from the reference. */
+#define ORVO_DECODE_OPTION 0x00001000u
+/* frameReport output bit: set after an intra frame, cleared after inter. */
+#define ORVO_REPORT_INTRA 0x00000080u
+
+/* Open status codes (OpenEx and OpenDS), tested in this order. */
+#define ORVO_OPEN_OK 0
+#define ORVO_OPEN_NULL_HEADER (-1)   /* the header pointer is null */
+#define ORVO_OPEN_BAD_CHECK_BYTE (-2) /* checkByte below 36 */
+#define ORVO_OPEN_BAD_MARKER (-3)    /* marker is not 0xFFFFFFFF */
+#define ORVO_OPEN_BAD_VERSION (-4)   /* versionCode neither 0 nor 0x71 */
+#define ORVO_OPEN_NO_SIZE (-5)       /* totalSize is 0 */
+#define ORVO_OPEN_BAD_FORMAT (-6)    /* pixel format refused */
+#define ORVO_OPEN_NO_MEMORY (-10)    /* geometry unusable or memory unavailable */
+
+/* Downscale status codes. */
+#define ORVO_DS_NULL_HANDLE (-1) /* the handle is null */
+#define ORVO_DS_NOT_TRANSCODER (-7) /* the handle was not opened by OpenDS */
+
+/* Last-error codes (LastError / LastErrorEx). */
+#define ORVO_ERROR_NONE 0
+#define ORVO_ERROR_WRONG_STREAM (-6)   /* details: stream flags, frame flags (low 16 bits) */
+#define ORVO_ERROR_CHECKSUM (-8)       /* details: stored, computed checksum */
+#define ORVO_ERROR_CAPACITY (-9)       /* details: frame words, capacity words */
+
+/* Results of DLL_OrvoCodecTestCheckSum. */
+#define ORVO_CHECKSUM_OK 1
+#define ORVO_CHECKSUM_ABSENT 0
+#define ORVO_CHECKSUM_MISMATCH (-1)
+#define ORVO_CHECKSUM_NULL_FRAME (-2)
+
+/* ---- Records --------------------------------------------------------- */
+
+typedef struct OrvoCodec OrvoCodec; /* opaque handle */
+
+/* Host callback, called once per frame with 0 between the stages. */
+typedef void(ORVO_CALL *OrvoStageCallback)(int32_t stage);
+
+/* The uncompressed picture: Y, U, V plane addresses (U, V unused for luma
+ * only). For decoding, planes[0] == 0 decodes and checks without output. */
+typedef struct PictureDesc {
+  uint8_t *planes[3];
+} PictureDesc;
+
+/* Encoder parameters (24 bytes on 32-bit targets). Defaults: all 0 except
+ * changeShift 5. */
+typedef struct EncodeParams {
+  OrvoStageCallback stageCallback; /* 0 or called after the transform */
+  uint32_t frameReport;  /* out: bit 7 set (bits 0-6 cleared) for intra */
+  uint32_t reserved2;
+  uint32_t rateDivisor;  /* divides the byte budget; 0 means 1 */
+  uint32_t changeShift;  /* inter change threshold 2^shift; above 6 means 6 */
+  uint32_t reserved5;
+} EncodeParams;
+
+/* Decoder parameters (28 bytes on 32-bit targets). Defaults: all 0 except
+ * reserved3 and reserved4, which are 100. */
+typedef struct DecodeParams {
+  OrvoStageCallback stageCallback; /* 0 or called before output */
+  uint32_t frameReport;  /* in: ORVO_DECODE_OPTION; out: as for encoding */
+  uint32_t outputDepth;  /* 0 full size, d halves the size d times */
+  uint32_t reserved3, reserved4, reserved5, reserved6;
+} DecodeParams;
+
+/* The 52-byte little-endian header of every frame and of the opening header.
+ * On a big-endian host the fields would have to be byte-swapped; the library
+ * itself reads and writes frames byte by byte. */
+typedef struct FrameHeader {
+  uint32_t marker;       /* 0xFFFFFFFF */
+  uint32_t totalSize;    /* header plus payload bytes (capacity when encoding) */
+  uint32_t checkSum;     /* payload checksum (31 bits) or a reserved value */
+  uint8_t checkByte;     /* at least 36 */
+  uint8_t versionCode;   /* 0x71 (0 at open is replaced by 0x71) */
+  uint8_t hostBytes[10]; /* carried, never interpreted */
+  uint32_t flags;        /* ORVO_FLAG_* */
+  uint16_t width;        /* luma width */
+  uint16_t height;       /* luma height */
+  uint32_t refSlotIndex; /* reference slot 0-3 (low 2 bits) */
+  uint32_t magic;        /* 0x14CAEC0D */
+  uint32_t planeInfo;    /* bits 0-3 trit planes - 1, 4-7 changeShift, 8-31 counter */
+  uint16_t buildNumber;  /* 7247 */
+  uint8_t codingFlags;   /* bit 0 finest-level shift, 1-3 levels, 4-7 changeShift */
+  uint8_t reserved[5];
+} FrameHeader;
+
+/* ---- Functions ------------------------------------------------------- */
+
+/* Open an encoding/decoding handle; null on any refusal. */
+ORVO_API OrvoCodec *ORVO_CALL DLL_OrvoCodecOpen(void *openHeader, uint32_t pitch) ORVO_NOEXCEPT;
+/* As Open; writes an ORVO_OPEN_* status through status when it is not null. */
+ORVO_API OrvoCodec *ORVO_CALL DLL_OrvoCodecOpenEx(void *openHeader, uint32_t pitch,
+                                                  int32_t *status) ORVO_NOEXCEPT;
+/* Open a transcoder that drops dropLevels levels (4:2:2 and 4:2:0 streams). */
+ORVO_API OrvoCodec *ORVO_CALL DLL_OrvoCodecOpenDS(void *openHeader, uint32_t dropLevels,
+                                                  int32_t *status) ORVO_NOEXCEPT;
+/* Close a handle of either kind; null does nothing. */
+ORVO_API void ORVO_CALL DLL_OrvoCodecClose(OrvoCodec *codec) ORVO_NOEXCEPT;
+ORVO_API void ORVO_CALL DLL_OrvoCodecCloseDS(OrvoCodec *codec) ORVO_NOEXCEPT;
+/* Encode one picture into frame; returns its totalSize, 0 on failure. */
+ORVO_API int32_t ORVO_CALL DLL_OrvoCodecEncode(OrvoCodec *codec, const PictureDesc *picture,
+                                               void *frame, EncodeParams *params) ORVO_NOEXCEPT;
+/* Decode one frame; returns the payload bytes read, 0 on failure. */
+ORVO_API int32_t ORVO_CALL DLL_OrvoCodecDecode(OrvoCodec *codec, const PictureDesc *picture,
+                                               const void *frame, DecodeParams *params) ORVO_NOEXCEPT;
+/* As Decode, writing the picture in outputFormat (0 if it is refused). */
+ORVO_API int32_t ORVO_CALL DLL_OrvoCodecDecodeEx(OrvoCodec *codec, const PictureDesc *picture,
+                                                 const void *frame, DecodeParams *params,
+                                                 uint32_t outputFormat) ORVO_NOEXCEPT;
+/* Rewrite frame in place with fewer levels; returns its new totalSize or 0. */
+ORVO_API int32_t ORVO_CALL DLL_OrvoCodecDownscale(OrvoCodec *codec, void *frame,
+                                                  int32_t *status) ORVO_NOEXCEPT;
+/* Cut frame to newSize bytes; returns the resulting totalSize, 0 for a null
+ * handle or frame, or a newSize below 52 (the frame is then untouched). */
+ORVO_API int32_t ORVO_CALL DLL_OrvoCodecTruncate(OrvoCodec *codec, void *frame, uint32_t newSize,
+                                                 uint32_t unused) ORVO_NOEXCEPT;
+/* 1 checksum holds, -1 it does not, 0 frame has no checksum, -2 null frame. */
+ORVO_API int32_t ORVO_CALL DLL_OrvoCodecTestCheckSum(const void *frame) ORVO_NOEXCEPT;
+/* The frame counter of a coded frame's header, 0 if it is not one. */
+ORVO_API int32_t ORVO_CALL DLL_OrvoCheckFrameHead(const void *frame) ORVO_NOEXCEPT;
+/* 0x71 for any handle, -1 for null. */
+ORVO_API int32_t ORVO_CALL DLL_OrvoCodecGetVersion(OrvoCodec *codec) ORVO_NOEXCEPT;
+/* Build number of the stream (0 until the first frame), -1 for null. */
+ORVO_API int32_t ORVO_CALL DLL_OrvoCodecGetBuild(OrvoCodec *codec) ORVO_NOEXCEPT;
+/* Last error code (ORVO_ERROR_*), -1 for null. */
+ORVO_API int32_t ORVO_CALL DLL_OrvoCodecLastError(OrvoCodec *codec) ORVO_NOEXCEPT;
+/* Last error code and its three details (stored where not null; 0 for null). */
+ORVO_API int32_t ORVO_CALL DLL_OrvoCodecLastErrorEx(OrvoCodec *codec, int32_t *detail1,
+                                                    int32_t *detail2, int32_t *detail3) ORVO_NOEXCEPT;
+/* Fill a record with the built-in defaults; returns it (null gives null). */
+ORVO_API EncodeParams *ORVO_CALL DLL_OrvoSetEncDefault(EncodeParams *params) ORVO_NOEXCEPT;
+ORVO_API DecodeParams *ORVO_CALL DLL_OrvoSetDecDefault(DecodeParams *params) ORVO_NOEXCEPT;
+
+#if defined(__cplusplus)
+} /* extern "C" */
+#endif
+
+#endif /* ORVO_ORVO_H */

@@ -1,0 +1,38 @@
+#include "format/frame_header.h"
+
+namespace orvo {
+
+uint32_t PayloadChecksum(const uint8_t* frame, uint32_t words) {
+  uint32_t sum = 0;
+  const uint8_t* p = frame + hdr::kSize;
+  for (uint32_t i = 0; i < words; ++i) sum += LoadLE32(p + 4 * size_t(i));
+  return sum & 0x7FFFFFFFu;
+}
+
+int32_t CheckFrameHead(const uint8_t* frame) {
+  if (!frame) return 0;
+  if (Get32(frame, hdr::kMarker) != hdr::kMarkerValue) return 0;
+  if (frame[hdr::kVersionCode] != hdr::kVersionValue) return 0;
+  if (Get32(frame, hdr::kMagic) != hdr::kMagicValue) return 0;
+  return int32_t(Get32(frame, hdr::kPlaneInfo) >> 8);
+}
+
+int32_t TestCheckSum(const uint8_t* frame) {
+  if (!frame) return -2;
+  uint32_t stored = Get32(frame, hdr::kCheckSum);
+  if (stored == hdr::kChecksumNone) return 0;
+  uint32_t sum = PayloadChecksum(frame, PayloadWords(Get32(frame, hdr::kTotalSize)));
+  return sum == stored ? 1 : -1;
+}
+
+uint32_t TruncateFrame(uint8_t* frame, uint32_t newSize) {
+  uint32_t total = Get32(frame, hdr::kTotalSize);
+  if (total <= newSize) return total;
+  // A size below the header would leave no header: refuse and keep the frame.
+  if (newSize < hdr::kSize) return 0;
+  Put32(frame, hdr::kTotalSize, newSize);
+  Put32(frame, hdr::kCheckSum, PayloadChecksum(frame, PayloadWords(newSize)));
+  return newSize;
+}
+
+}  // namespace orvo
