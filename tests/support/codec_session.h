@@ -1,0 +1,47 @@
+// Small RAII wrappers over the C interface for tests: an encoder that turns
+// HostPictures into frames, and a decoder that turns frames back.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "handle/video.h"
+#include "orvo/orvo.h"
+#include "support/test_frames.h"
+
+namespace orvo_test {
+
+struct Handle {
+  OrvoCodec* codec = nullptr;
+  Handle() = default;
+  explicit Handle(OrvoCodec* c) : codec(c) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() { DLL_OrvoCodecClose(codec); }
+  orvo::TVideo& video() { return *reinterpret_cast<orvo::TVideo*>(codec); }
+};
+
+using Frame = std::vector<uint8_t>;
+
+inline uint32_t TotalSize(const Frame& f) {
+  uint32_t v;
+  std::memcpy(&v, f.data() + 4, 4);
+  return v;
+}
+
+// Encodes one picture; the returned frame is cut to its totalSize.
+inline Frame EncodeFrame(OrvoCodec* enc, const FrameHeader& open, HostPicture& pic, uint32_t kind = ORVO_KIND_INTRA,
+                         uint32_t slot = 0, EncodeParams* params = nullptr, uint32_t extraFlags = 0) {
+  Frame f = MakeFrameBuffer(open, kind, slot);
+  uint32_t flags;
+  std::memcpy(&flags, f.data() + 24, 4);
+  flags |= extraFlags;
+  std::memcpy(f.data() + 24, &flags, 4);
+  PictureDesc d = pic.Desc();
+  int32_t size = DLL_OrvoCodecEncode(enc, &d, f.data(), params);
+  f.resize(size > 0 ? size_t(size) : 0);
+  return f;
+}
+
+}  // namespace orvo_test
