@@ -1,0 +1,109 @@
+// The group code tables of the trit-plane coder.
+//
+// A group is five trits of a PlanePair held as a 10-bit value g (five 2-bit
+// trit codes, the first trit in the top two bits; 00 = 0, 01 = +1, 10 = -1).
+// Both tables are complete canonical prefix codes over the 243 valid groups:
+// groups are ranked by their number of non-zero trits, then by g ascending,
+// and each code is (previous code + 1) shifted left by the growth in length.
+// Table A gives the all-zero group 3 bits and busy groups up to 10; table B
+// gives the all-zero group 6 bits and busy groups 8.
+//
+// Every table is computed at compile time: nothing is built while coding, so
+// handles on different threads share only constant data.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstdint>
+
+namespace orvo {
+
+struct GroupCode {
+  uint16_t code = 0;
+  uint8_t length = 0;  // 0: g holds a trit code 11 and has no code
+};
+
+struct GroupDecode {
+  uint16_t group = 0;
+  uint8_t length = 0;
+};
+
+using CodeTable = std::array<GroupCode, 1024>;
+
+namespace code_tables_detail {
+
+constexpr int NonZeroTrits(uint32_t g) {
+  int n = 0;
+  for (int d = 0; d < 5; ++d) n += ((g >> (2 * d)) & 3u) != 0;
+  return n;
+}
+
+constexpr bool ValidGroup(uint32_t g) {
+  for (int d = 0; d < 5; ++d)
+    if (((g >> (2 * d)) & 3u) == 3u) return false;
+  return true;
+}
+
+// lengths[c] is the code length of a group with c non-zero trits; the last
+// `longTail` groups of the three-trit class get one bit more.
+constexpr CodeTable BuildCodeTable(std::array<int, 6> lengths, int longTail) {
+  CodeTable table{};
+  uint32_t code = 0;
+  int previous = 0;
+  bool first = true;
+  for (int c = 0; c <= 5; ++c) {
+    int inClass = 0;
+    int classSize = 0;
+    for (uint32_t g = 0; g < 1024; ++g) classSize += ValidGroup(g) && NonZeroTrits(g) == c;
+    for (uint32_t g = 0; g < 1024; ++g) {
+      if (!ValidGroup(g) || NonZeroTrits(g) != c) continue;
+      int length = lengths[c] + (c == 3 && inClass >= classSize - longTail ? 1 : 0);
+      ++inClass;
+      if (first) {
+        code = 0;
+        first = false;
+      } else {
+        code = (code + 1) << (length - previous);
+      }
+      previous = length;
+      table[g] = GroupCode{uint16_t(code), uint8_t(length)};
+    }
+  }
+  return table;
+}
+
+template <int P>
+constexpr std::array<GroupDecode, (1u << P)> BuildDecodeTable(const CodeTable& codes) {
+  std::array<GroupDecode, (1u << P)> table{};
+  for (uint32_t g = 0; g < 1024; ++g) {
+    const int length = codes[g].length;
+    if (length == 0) continue;
+    const uint32_t start = uint32_t(codes[g].code) << (P - length);
+    for (uint32_t k = 0; k < (1u << (P - length)); ++k)
+      table[start + k] = GroupDecode{uint16_t(g), uint8_t(length)};
+  }
+  return table;
+}
+
+}  // namespace code_tables_detail
+
+inline constexpr CodeTable kCodeTableA = code_tables_detail::BuildCodeTable({3, 6, 7, 8, 10, 10}, 8);
+inline constexpr CodeTable kCodeTableB = code_tables_detail::BuildCodeTable({6, 7, 8, 8, 8, 8}, 0);
+// Indexed by the next 10 (table A) or 8 (table B) payload bits.
+inline constexpr int kDecodeBitsA = 10;
+inline constexpr int kDecodeBitsB = 8;
+inline constexpr std::array<GroupDecode, 1024> kDecodeTableA =
+    code_tables_detail::BuildDecodeTable<kDecodeBitsA>(kCodeTableA);
+inline constexpr std::array<GroupDecode, 256> kDecodeTableB =
+    code_tables_detail::BuildDecodeTable<kDecodeBitsB>(kCodeTableB);
+
+// Number of binary digits of x (0 for 0).
+constexpr int BitLength(uint32_t x) { return int(std::bit_width(x)); }
+
+// The adaptive table choice made after a zero run: table A while the recent
+// non-zero PlanePairs cost little per all-zero group.
+constexpr bool ChooseTableA(uint32_t codedBits, uint32_t zeroGroups) {
+  return BitLength(codedBits) - BitLength(zeroGroups) - 6 < 0;
+}
+
+}  // namespace orvo
