@@ -45,3 +45,27 @@ inline Frame EncodeFrame(OrvoCodec* enc, const FrameHeader& open, HostPicture& p
 }
 
 }  // namespace orvo_test
+
+namespace orvo_test {
+
+// The encoder's byte budget for a picture (frame bytes including the header).
+inline uint64_t Budget(uint32_t width, uint32_t height, uint32_t rateDivisor = 0) {
+  uint64_t factor = (width > 32 && height > 32) ? 2 : 6;
+  return factor * width * height / (rateDivisor ? rateDivisor : 1);
+}
+
+// A frame that neither the budget nor the capacity can have cut.
+inline bool Uncut(const Frame& f, uint32_t width, uint32_t height, uint32_t capacity, uint32_t rateDivisor = 0) {
+  uint32_t checksum;
+  std::memcpy(&checksum, f.data() + 8, 4);
+  return !f.empty() && checksum != ORVO_CHECKSUM_FAILED && f.size() < Budget(width, height, rateDivisor) &&
+         f.size() + 4 < capacity;
+}
+
+// Decodes a frame into a fresh host picture of the output size.
+inline int32_t DecodeInto(OrvoCodec* dec, const Frame& f, HostPicture& out, DecodeParams* params = nullptr) {
+  PictureDesc d = out.Desc();
+  return DLL_OrvoCodecDecode(dec, &d, f.data(), params);
+}
+
+}  // namespace orvo_test

@@ -1,0 +1,234 @@
+// The decode driver: stream and checksum errors, output formats and depths,
+// pictures without output, repeated frames, truncation and budgets, and
+// hostile frames.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+
+#include "handle/level.h"
+#include "support/codec_session.h"
+
+using namespace orvo_test;
+
+namespace {
+
+struct Fixture {
+  FrameHeader open;
+  HostPicture in;
+  Frame frame;
+  Fixture(uint32_t w, uint32_t h, uint32_t levels, uint32_t format, bool interlaced = false)
+      : open(MakeHeader(w, h, levels, format, interlaced)), in(w, h, format, interlaced) {
+    Handle enc(DLL_OrvoCodecOpen(&open, 0));
+    FillSmooth(in, 2);
+    frame = EncodeFrame(enc.codec, open, in);
+  }
+};
+
+TEST(DecodeDriver, ChecksumAndStreamErrors) {
+  Fixture fx(48, 40, 3, 0x00);
+  Handle dec(DLL_OrvoCodecOpen(&fx.open, 0));
+  HostPicture out(48, 40, 0x00);
+  Frame damaged = fx.frame;
+  damaged[52] ^= 0x01;
+  EXPECT_EQ(DecodeInto(dec.codec, damaged, out), 0);
+  int32_t d1, d2, d3;
+  EXPECT_EQ(DLL_OrvoCodecLastErrorEx(dec.codec, &d1, &d2, &d3), ORVO_ERROR_CHECKSUM);
+  FrameHeader h;
+  std::memcpy(&h, damaged.data(), 52);
+  EXPECT_EQ(uint32_t(d1), h.checkSum);
+  uint32_t sum = 0;
+  for (size_t i = 52; i + 4 <= damaged.size(); i += 4) {
+    uint32_t w;
+    std::memcpy(&w, damaged.data() + i, 4);
+    sum += w;
+  }
+  EXPECT_EQ(uint32_t(d2), sum & 0x7FFFFFFFu);
+  // A frame of another geometry.
+  Frame wide = fx.frame;
+  wide[28] ^= 2;
+  EXPECT_EQ(DecodeInto(dec.codec, wide, out), 0);
+  EXPECT_EQ(DLL_OrvoCodecLastErrorEx(dec.codec, &d1, &d2, &d3), ORVO_ERROR_WRONG_STREAM);
+  EXPECT_EQ(d1, 3);
+  EXPECT_EQ(d2, int32_t((1u << 24 | 3u) & 0xFFFFu));
+  // A wrong magic returns 0 and leaves the last error as it was.
+  Frame alien = fx.frame;
+  alien[36] ^= 1;
+  EXPECT_EQ(DecodeInto(dec.codec, alien, out), 0);
+  EXPECT_EQ(DLL_OrvoCodecLastError(dec.codec), ORVO_ERROR_WRONG_STREAM);
+  // "No checksum" is rejected by the decoder.
+  Frame none = fx.frame;
+  uint32_t marker = ORVO_CHECKSUM_NONE;
+  std::memcpy(none.data() + 8, &marker, 4);
+  EXPECT_EQ(DecodeInto(dec.codec, none, out), 0);
+  EXPECT_EQ(DLL_OrvoCodecLastError(dec.codec), ORVO_ERROR_CHECKSUM);
+  // And a good frame still decodes afterwards, reporting an intra frame.
+  DecodeParams p;
+  DLL_OrvoSetDecDefault(&p);
+  p.frameReport = 0x1005;
+  // W payload words are read with W + 1 loads.
+  EXPECT_EQ(DecodeInto(dec.codec, fx.frame, out, &p), int32_t(fx.frame.size()) - 52 + 4);
+  EXPECT_EQ(p.frameReport, 0x1080u);
+  EXPECT_TRUE(fx.in.SameContent(out));
+}
+
+TEST(DecodeDriver, OutputDepthSizes) {
+  Fixture fx(32, 28, 3, 0x00);
+  struct Case {
+    uint32_t depth, w, h;
+  } cases[] = {{0, 32, 28}, {1, 16, 14}, {2, 8, 7}, {3, 32, 28}, {100, 32, 28}};
+  for (const Case& c : cases) {
+    Handle dec(DLL_OrvoCodecOpen(&fx.open, 0));
+    HostPicture out(32, 28, 0x00, false, 0, 0xEE);  // at the stream's pitch
+    DecodeParams p;
+    DLL_OrvoSetDecDefault(&p);
+    p.outputDepth = c.depth;
+    ASSERT_GT(DecodeInto(dec.codec, fx.frame, out, &p), 0);
+    // Written exactly inside the reduced size (whole blocks of 8 columns).
+    const uint32_t padded = (c.w + 7) & ~7u;
+    for (uint32_t l = 0; l < 30; ++l)
+      for (uint32_t x = l < c.h ? padded : 0; x < out.pitch; ++x)
+        ASSERT_EQ(out.Y(x, l), 0xEE) << "depth " << c.depth << " line " << l << " column " << x;
+  }
+}
+
+TEST(DecodeDriver, OutputFormats) {
+  Fixture fx(40, 24, 3, 0x10);
+  Handle dec(DLL_OrvoCodecOpen(&fx.open, 0));
+  // 0x40 is refused with nothing touched.
+  HostPicture untouched(40, 24, 0x00, false, 0, 0x11);
+  PictureDesc d = untouched.Desc();
+  EXPECT_EQ(DLL_OrvoCodecDecodeEx(dec.codec, &d, fx.frame.data(), nullptr, 0x40), 0);
+  EXPECT_EQ(untouched.y[0], 0x11);
+  // 4:2:0 written as 4:2:2: even lines are the coded lines, odd lines the
+  // rounded-down mean of their neighbours, the last one repeated.
+  HostPicture wide(40, 24, 0x00);
+  d = wide.Desc();
+  ASSERT_GT(DLL_OrvoCodecDecodeEx(dec.codec, &d, fx.frame.data(), nullptr, 0x00), 0);
+  for (uint32_t l = 0; l < 12; ++l)
+    for (uint32_t x = 0; x < 20; ++x) {
+      ASSERT_EQ(wide.U(x, 2 * l), fx.in.U(x, l));
+      uint32_t below = l + 1 < 12 ? fx.in.U(x, l + 1) : fx.in.U(x, l);
+      ASSERT_EQ(wide.U(x, 2 * l + 1), (fx.in.U(x, l) + below) >> 1) << l << " " << x;
+    }
+  // 0x30 gives grey and stays for later calls; chroma planes are not written.
+  HostPicture grey(40, 24, 0x00, false, 0, 0x22);
+  d = grey.Desc();
+  ASSERT_GT(DLL_OrvoCodecDecodeEx(dec.codec, &d, fx.frame.data(), nullptr, 0x30), 0);
+  EXPECT_EQ(dec.video().pixelFormat, 0x30u);
+  EXPECT_EQ(grey.u[0], 0x22);
+  EXPECT_EQ(grey.Y(5, 5), fx.in.Y(5, 5));
+  // A grey-coded frame written with chroma fills it with 128.
+  Fixture g(24, 16, 2, 0x20);
+  Handle gd(DLL_OrvoCodecOpen(&g.open, 0));
+  HostPicture chroma(24, 16, 0x00, false, 0, 0);
+  d = chroma.Desc();
+  ASSERT_GT(DLL_OrvoCodecDecodeEx(gd.codec, &d, g.frame.data(), nullptr, 0x00), 0);
+  EXPECT_EQ(chroma.U(3, 7), 128);
+  EXPECT_EQ(chroma.V(11, 15), 128);
+}
+
+TEST(DecodeDriver, NoPictureAndRepeatedFrames) {
+  Fixture fx(32, 32, 2, 0x00);
+  Handle dec(DLL_OrvoCodecOpen(&fx.open, 0));
+  PictureDesc none = {{nullptr, nullptr, nullptr}};
+  int32_t bytes = DLL_OrvoCodecDecode(dec.codec, &none, fx.frame.data(), nullptr);
+  EXPECT_GT(bytes, 0);
+  EXPECT_EQ(dec.video().refSlots[0], 4u);  // became the reference as usual
+  // A repeated frame converts the plane the handle names without reading a
+  // payload; after the intra frame's update that is the slot's old plane, so
+  // decode the frame twice to have the picture there.
+  HostPicture out(32, 32, 0x00);
+  ASSERT_GT(DecodeInto(dec.codec, fx.frame, out), 0);
+  Frame repeat = fx.frame;
+  uint32_t flags;
+  std::memcpy(&flags, repeat.data() + 24, 4);
+  flags |= ORVO_FLAG_REPEAT;
+  std::memcpy(repeat.data() + 24, &flags, 4);
+  std::memset(repeat.data() + 52, 0xA5, repeat.size() - 52);  // payload not read
+  HostPicture again(32, 32, 0x00);
+  EXPECT_EQ(DecodeInto(dec.codec, repeat, again), bytes);
+  EXPECT_TRUE(fx.in.SameContent(again));
+}
+
+TEST(DecodeDriver, CutFramesDecodeAndBudgetsImproveWithSize) {
+  FrameHeader open = MakeHeader(48, 40, 3, 0x00);
+  HostPicture in(48, 40, 0x00);
+  FillRandom(in, 77, 60);
+  Handle enc(DLL_OrvoCodecOpen(&open, 0));
+  Frame full = EncodeFrame(enc.codec, open, in);
+  for (uint32_t size = 52; size <= full.size(); size += 4) {
+    Frame cut = full;
+    DLL_OrvoCodecTruncate(enc.codec, cut.data(), size, 0);
+    cut.resize(size);
+    Handle dec(DLL_OrvoCodecOpen(&open, 0));
+    HostPicture out(48, 40, 0x00);
+    ASSERT_GT(DecodeInto(dec.codec, cut, out), 0) << size;
+  }
+  auto psnr = [&](const HostPicture& a, const HostPicture& b) {
+    double se = 0;
+    for (uint32_t l = 0; l < 40; ++l)
+      for (uint32_t x = 0; x < 48; ++x) {
+        double e = double(a.y[a.LumaLine(l) + x]) - b.y[b.LumaLine(l) + x];
+        se += e * e;
+      }
+    return se == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * 48 * 40 / se);
+  };
+  double last = 0;
+  for (uint32_t divisor : {16u, 4u, 2u}) {
+    EncodeParams p;
+    DLL_OrvoSetEncDefault(&p);
+    p.rateDivisor = divisor;
+    Handle e(DLL_OrvoCodecOpen(&open, 0)), dec(DLL_OrvoCodecOpen(&open, 0));
+    Frame f = EncodeFrame(e.codec, open, in, ORVO_KIND_INTRA, 0, &p);
+    EXPECT_LE(f.size(), Budget(48, 40, divisor) + 600);
+    HostPicture out(48, 40, 0x00);
+    ASSERT_GT(DecodeInto(dec.codec, f, out), 0) << divisor;
+    double q = psnr(in, out);
+    EXPECT_GT(q, last) << divisor;
+    last = q;
+  }
+}
+
+// Random and bit-flipped frames of a small stream never crash; each frame is
+// handed over in a buffer of exactly its size.
+TEST(DecodeDriver, HostileFramesAreSurvived) {
+  FrameHeader open = MakeHeader(40, 24, 3, 0x10);
+  Handle enc(DLL_OrvoCodecOpen(&open, 0));
+  std::vector<Frame> stream;
+  for (int i = 0; i < 4; ++i) {
+    HostPicture in(40, 24, 0x10);
+    FillRandom(in, 200 + i, 50);
+    stream.push_back(EncodeFrame(enc.codec, open, in, i % 3 == 0 ? 1 : 0));
+  }
+  std::mt19937 rng(12345);
+  Handle dec(DLL_OrvoCodecOpen(&open, 0));
+  for (int trial = 0; trial < 3000; ++trial) {
+    Frame f = stream[trial % stream.size()];
+    int mode = trial % 3;
+    if (mode == 0) {
+      f[52 + rng() % (f.size() - 52)] ^= uint8_t(1u << (rng() % 8));
+    } else if (mode == 1) {
+      for (size_t i = 52; i < f.size(); ++i) f[i] = uint8_t(rng());
+    } else {
+      f[40] = uint8_t(rng());  // trit-plane count and kinds
+      f[27] = uint8_t(rng() & 0x1F);
+      f.resize(52 + rng() % (f.size() - 51));
+    }
+    uint32_t size = uint32_t(f.size());
+    std::memcpy(f.data() + 4, &size, 4);
+    auto exact = std::make_unique<uint8_t[]>(size);
+    std::memcpy(exact.get(), f.data(), size);
+    HostPicture out(40, 24, 0x10);
+    PictureDesc d = out.Desc();
+    DecodeParams p;
+    DLL_OrvoSetDecDefault(&p);
+    p.outputDepth = rng() % 4;
+    p.frameReport = (rng() & 1) ? ORVO_DECODE_OPTION : 0;
+    DLL_OrvoCodecDecode(dec.codec, &d, exact.get(), &p);
+  }
+}
+
+}  // namespace
