@@ -101,7 +101,9 @@ TEST(EncodeDriver, ReferencePlanesAndKinds) {
       EXPECT_EQ(v.currentPlane, v.planes[c.planes[i]]) << c.kinds << " frame " << i;
       FrameHeader h = Head(f);
       EXPECT_EQ((h.flags & ORVO_FLAG_INTER_CODED) != 0, kind == 0);
-      if (kind == 0) EXPECT_EQ(v.referencePlane, v.planes[4]);
+      if (kind == 0) {
+        EXPECT_EQ(v.referencePlane, v.planes[4]);
+      }
     }
   }
   // Kinds 2 and 3 are coded in inter mode, marked so, and replace the reference.
@@ -196,7 +198,9 @@ TEST(EncodeDriver, NeverLeavesTheBuffer) {
       ASSERT_LE(uint32_t(size), cap);
       uint32_t checksum;
       std::memcpy(&checksum, buffer.get() + 8, 4);
-      if (checksum != ORVO_CHECKSUM_FAILED) EXPECT_EQ(DLL_OrvoCodecTestCheckSum(buffer.get()), 1);
+      if (checksum != ORVO_CHECKSUM_FAILED) {
+        EXPECT_EQ(DLL_OrvoCodecTestCheckSum(buffer.get()), 1);
+      }
     }
   }
 }

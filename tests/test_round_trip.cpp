@@ -105,7 +105,9 @@ void RunStream(uint32_t format, bool interlaced, bool interKind, const std::vect
     HostPicture out(w, h, format, interlaced, 0, 0);
     ASSERT_GT(DecodeInto(dec.codec, f, out), 0) << DLL_OrvoCodecLastError(dec.codec);
     bool exact = kind == 1 || slotPicture[sf.slot] == sf.picture;
-    if (exact) EXPECT_TRUE(in.SameContent(out));
+    if (exact) {
+      EXPECT_TRUE(in.SameContent(out));
+    }
     // Only an exact (intra) reference makes a later equal inter frame exact.
     if (kind == 1) slotPicture[sf.slot] = sf.picture;
     if (kind > 1) slotPicture[sf.slot] = -1;
