@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "encoder/lifting_kernels.h"
+#include "encoder/row_positions.h"
 #include "handle/level.h"
 
 namespace orvo {
@@ -17,24 +18,6 @@ namespace {
 inline int16_t Sample(uint8_t b) { return int16_t(int8_t(b ^ 0x80u)); }
 
 enum class Layout { k422, k420, kGrey };
-
-// Picture line of position p in a sequence of n lines: progressive lines
-// in order; interlaced the even lines first, then the odd ones.
-inline uint32_t LineOfPosition(int64_t p, uint32_t n, bool interlaced) {
-  const uint32_t s = ReflectPosition(p, n);
-  if (!interlaced) return s;
-  const uint32_t evenCount = (n + 1) / 2;
-  return s < evenCount ? 2 * s : 2 * (s - evenCount) + 1;
-}
-
-// Chroma position of a 4:2:0 low row, clamped into the h / 2 chroma lines.
-inline uint32_t ChromaLineOfPosition(int64_t p, uint32_t n, bool interlaced) {
-  const int64_t clamped = p < 0 ? 0 : (p >= int64_t(n) ? int64_t(n) - 1 : p);
-  if (!interlaced) return uint32_t(clamped);
-  const uint32_t evenCount = (n + 1) / 2;
-  const uint32_t s = uint32_t(clamped);
-  return s < evenCount ? 2 * s : 2 * (s - evenCount) + 1;
-}
 
 // Byte offsets of a line in the luma and the chroma planes.
 struct LineAddressing {
