@@ -15,20 +15,24 @@ namespace orvo {
 inline void TritCodes(const int16_t* x, bool shift, uint16_t* codes) {
   uint16_t a[8];
   uint16_t digits[8] = {};
-  bool any = false;
+  uint16_t left = 0;
   for (int l = 0; l < 8; ++l) {
     a[l] = uint16_t(x[l] < 0 ? -int32_t(x[l]) : int32_t(x[l]));
-    any = any || a[l] != 0;
+    left = uint16_t(left | a[l]);
+  }
+  if (left == 0) {  // a quiet group costs one test
+    for (int l = 0; l < 8; ++l) codes[l] = 0;
+    return;
   }
   // Base-3 digits by a multiply-high division; stops once every lane is 0.
-  for (int round = 0; round < 8 && any; ++round) {
-    any = false;
+  for (int round = 0; round < 8 && left != 0; ++round) {
+    left = 0;
     for (int l = 0; l < 8; ++l) {
       const uint16_t q = uint16_t((uint32_t(a[l]) * 21846u) >> 16);
       const uint16_t digit = uint16_t(a[l] - 3u * q);
       digits[l] = uint16_t(digits[l] | (digit << (2 * round)));
       a[l] = q;
-      any = any || q != 0;
+      left = uint16_t(left | q);
     }
   }
   for (int l = 0; l < 8; ++l) {
@@ -52,11 +56,28 @@ inline uint16_t TritCode(int16_t x, bool shift = false) {
 }
 
 // Plane words of eight codes: bits 2i and 2i+1 of word p are trit p of code i.
+// An 8 by 8 transpose of 2-bit fields, with codes 0-3 in one 64-bit half and
+// codes 4-7 in the other: swap 4x4 blocks, then 2x2 blocks, then fields.
 inline void TransposeTrits(const uint16_t* codes, uint16_t* words) {
-  for (int p = 0; p < 8; ++p) {
-    uint16_t w = 0;
-    for (int i = 0; i < 8; ++i) w = uint16_t(w | (((codes[i] >> (2 * p)) & 3u) << (2 * i)));
-    words[p] = w;
+  uint64_t lo = 0, hi = 0;
+  for (int i = 0; i < 4; ++i) {
+    lo |= uint64_t(codes[i]) << (16 * i);
+    hi |= uint64_t(codes[i + 4]) << (16 * i);
+  }
+  uint64_t t = ((lo >> 8) ^ hi) & 0x00FF00FF00FF00FFull;
+  hi ^= t;
+  lo ^= t << 8;
+  auto inner = [](uint64_t x) {
+    uint64_t u = ((x >> 28) ^ x) & 0x00000000F0F0F0F0ull;
+    x ^= u ^ (u << 28);
+    u = ((x >> 14) ^ x) & 0x0000CCCC0000CCCCull;
+    return x ^ u ^ (u << 14);
+  };
+  lo = inner(lo);
+  hi = inner(hi);
+  for (int p = 0; p < 4; ++p) {
+    words[p] = uint16_t(lo >> (16 * p));
+    words[p + 4] = uint16_t(hi >> (16 * p));
   }
 }
 
