@@ -31,8 +31,11 @@ TEST(DecodeDriver, ChecksumAndStreamErrors) {
   Fixture fx(48, 40, 3, 0x00);
   Handle dec(DLL_OrvoCodecOpen(&fx.open, 0));
   HostPicture out(48, 40, 0x00);
+  // A changed bit in the last payload word: the reader still loads every
+  // word, so the computed checksum is the sum of the damaged words.
   Frame damaged = fx.frame;
-  damaged[52] ^= 0x01;
+  ASSERT_EQ(damaged.size() % 4, 0u);
+  damaged[damaged.size() - 4] ^= 0x01;
   EXPECT_EQ(DecodeInto(dec.codec, damaged, out), 0);
   int32_t d1, d2, d3;
   EXPECT_EQ(DLL_OrvoCodecLastErrorEx(dec.codec, &d1, &d2, &d3), ORVO_ERROR_CHECKSUM);
@@ -46,6 +49,13 @@ TEST(DecodeDriver, ChecksumAndStreamErrors) {
     sum += w;
   }
   EXPECT_EQ(uint32_t(d2), sum & 0x7FFFFFFFu);
+  // A changed first word: the reader may stop early, but the error holds.
+  Frame first = fx.frame;
+  first[52] ^= 0x01;
+  EXPECT_EQ(DecodeInto(dec.codec, first, out), 0);
+  EXPECT_EQ(DLL_OrvoCodecLastErrorEx(dec.codec, &d1, &d2, &d3), ORVO_ERROR_CHECKSUM);
+  EXPECT_EQ(uint32_t(d1), h.checkSum);
+  EXPECT_NE(d2, d1);
   // A frame of another geometry.
   Frame wide = fx.frame;
   wide[28] ^= 2;

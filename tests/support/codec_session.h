@@ -2,6 +2,7 @@
 // HostPictures into frames, and a decoder that turns frames back.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -54,12 +55,14 @@ inline uint64_t Budget(uint32_t width, uint32_t height, uint32_t rateDivisor = 0
   return factor * width * height / (rateDivisor ? rateDivisor : 1);
 }
 
-// A frame that neither the budget nor the capacity can have cut.
+// A frame that neither the budget nor the capacity can have cut: every
+// budget test saw the writer before the budget's last whole word.
 inline bool Uncut(const Frame& f, uint32_t width, uint32_t height, uint32_t capacity, uint32_t rateDivisor = 0) {
   uint32_t checksum;
   std::memcpy(&checksum, f.data() + 8, 4);
-  return !f.empty() && checksum != ORVO_CHECKSUM_FAILED && f.size() < Budget(width, height, rateDivisor) &&
-         f.size() + 4 < capacity;
+  uint64_t limit = std::min<uint64_t>(Budget(width, height, rateDivisor), capacity);
+  uint64_t budgetEnd = limit < 52 ? 52 : 52 + ((limit - 52) & ~uint64_t(3));
+  return !f.empty() && checksum != ORVO_CHECKSUM_FAILED && f.size() < budgetEnd && f.size() + 4 < capacity;
 }
 
 // Decodes a frame into a fresh host picture of the output size.

@@ -64,6 +64,22 @@ struct HostPicture {
   uint32_t ChromaHeight() const { return ChromaLines(format, height); }
   PictureDesc Desc() { return PictureDesc{{y.data(), u.data(), v.data()}}; }
 
+  // Repeats the last sample of every line across the rest of its pitch, as a
+  // host pads lines (the padding is coded, and repeating costs least).
+  void ReplicateEdges() {
+    for (uint32_t l = 0; l < height; ++l) {
+      size_t o = LumaLine(l);
+      for (uint32_t x = width; x < pitch; ++x) y[o + x] = y[o + width - 1];
+    }
+    for (uint32_t l = 0; l < ChromaHeight(); ++l) {
+      size_t o = ChromaLine(l);
+      for (uint32_t x = ChromaWidth(); x < pitch / 2; ++x) {
+        u[o + x] = u[o + ChromaWidth() - 1];
+        v[o + x] = v[o + ChromaWidth() - 1];
+      }
+    }
+  }
+
   // The picture's samples (inside width x height and the chroma size) equal.
   bool SameContent(const HostPicture& o) const {
     for (uint32_t l = 0; l < height; ++l)
@@ -76,10 +92,11 @@ struct HostPicture {
   }
 };
 
-// Smooth content (a few gradients), which every budget holds losslessly.
+// Smooth content (gentle triangle ramps), cheap to code losslessly.
 inline void FillSmooth(HostPicture& p, uint32_t seed = 1) {
+  auto ramp = [](uint32_t v) { v %= 400; return uint8_t(28 + (v < 200 ? v : 400 - v) / 2); };
   for (uint32_t l = 0; l < p.height; ++l)
-    for (uint32_t x = 0; x < p.width; ++x) p.Y(x, l) = uint8_t((x * 3 + l * 2 + seed * 17) & 0xFF);
+    for (uint32_t x = 0; x < p.width; ++x) p.Y(x, l) = ramp(x * 3 + l * 2 + seed * 17);
   for (uint32_t l = 0; l < p.ChromaHeight(); ++l)
     for (uint32_t x = 0; x < p.ChromaWidth(); ++x) {
       p.U(x, l) = uint8_t(100 + ((x + seed) % 40));
