@@ -3,6 +3,7 @@
 // hostile frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -199,6 +200,57 @@ TEST(DecodeDriver, CutFramesDecodeAndBudgetsImproveWithSize) {
     double q = psnr(in, out);
     EXPECT_GT(q, last) << divisor;
     last = q;
+  }
+}
+
+// The payload is embedded: a frame cut after any whole word stores a prefix
+// of the full frame's PlanePairs. Every PlanePair of the cut decode is the
+// full decode's or still what plane preparation left (zero, or the
+// reference's for an unchanged tile of an inter frame), and the settled ones
+// only grow with the cut.
+TEST(DecodeDriver, CutFramesStoreAPrefixOfThePlanePairs) {
+  FrameHeader open = MakeHeader(40, 24, 3, 0x10);
+  HostPicture a(40, 24, 0x10), b(40, 24, 0x10);
+  FillRandom(a, 21, 40);
+  FillRandom(b, 22, 40);
+  for (uint32_t kind : {ORVO_KIND_INTRA, ORVO_KIND_INTER}) {
+    SCOPED_TRACE(kind);
+    Handle enc(DLL_OrvoCodecOpen(&open, 0));
+    Frame ref = EncodeFrame(enc.codec, open, a);
+    Frame full = EncodeFrame(enc.codec, open, b, kind);
+    auto decodePlane = [&](const Frame& f, std::vector<uint32_t>& plane, std::vector<uint32_t>& prepared) {
+      Handle dec(DLL_OrvoCodecOpen(&open, 0));
+      PictureDesc none = {{nullptr, nullptr, nullptr}};
+      ASSERT_GT(DLL_OrvoCodecDecode(dec.codec, &none, ref.data(), nullptr), 0);
+      orvo::TVideo& v = dec.video();
+      ASSERT_GT(DLL_OrvoCodecDecode(dec.codec, &none, f.data(), nullptr), 0);
+      plane.resize(v.planeBytes / 4);
+      prepared.resize(v.planeBytes / 4);
+      std::memcpy(plane.data(), v.currentPlane, v.planeBytes);
+      std::memcpy(prepared.data(), v.referencePlane, v.planeBytes);
+    };
+    std::vector<uint32_t> whole, reference;
+    decodePlane(full, whole, reference);
+    size_t lastSettled = 0;
+    for (uint32_t size = 52; size <= full.size(); size += 4) {
+      SCOPED_TRACE(size);
+      Frame cut = full;
+      DLL_OrvoCodecTruncate(enc.codec, cut.data(), size, 0);
+      cut.resize(size);
+      std::vector<uint32_t> plane, unused;
+      decodePlane(cut, plane, unused);
+      size_t settled = 0;
+      for (size_t i = 0; i < plane.size(); ++i) {
+        if (plane[i] == whole[i]) {
+          settled += whole[i] != 0;
+          continue;
+        }
+        ASSERT_TRUE(plane[i] == 0 || (kind == ORVO_KIND_INTER && plane[i] == reference[i])) << "word " << i;
+      }
+      EXPECT_GE(settled, lastSettled);
+      lastSettled = settled;
+    }
+    EXPECT_EQ(lastSettled, size_t(std::count_if(whole.begin(), whole.end(), [](uint32_t w) { return w != 0; })));
   }
 }
 
