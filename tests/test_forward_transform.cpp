@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "encoder/lifting_kernels.h"
 #include "handle/level.h"
 #include "orvo/orvo.h"
 #include "support/test_frames.h"
@@ -52,11 +53,11 @@ int16_t W16(int v) { return int16_t(uint16_t(v)); }
 void Lift1D(const std::vector<int16_t>& x, std::vector<int16_t>& low, std::vector<int16_t>& high) {
   const int64_t n = int64_t(x.size());
   auto X = [&](int64_t p) { return int(x[size_t(Mirror(p, n))]); };
-  auto d = [&](int64_t j) { return int(W16(X(2 * j + 1) - ((X(2 * j) + X(2 * j + 2)) >> 1))); };
+  auto d = [&](int64_t j) { return int(W16(X(2 * j + 1) - (W16(X(2 * j) + X(2 * j + 2)) >> 1))); };
   low.assign(size_t((n + 1) / 2), 0);
   high.assign(size_t(n / 2), 0);
   for (int64_t j = 0; j < n / 2; ++j) high[size_t(j)] = W16(d(j));
-  for (int64_t j = 0; j < (n + 1) / 2; ++j) low[size_t(j)] = W16(X(2 * j) + ((d(j - 1) + d(j) + 2) >> 2));
+  for (int64_t j = 0; j < (n + 1) / 2; ++j) low[size_t(j)] = W16(X(2 * j) + (W16(d(j - 1) + d(j) + 2) >> 2));
 }
 
 struct Bands {
@@ -300,5 +301,35 @@ INSTANTIATE_TEST_SUITE_P(Formats, StreamingTransform, ::testing::Values(0x00u, 0
                                   : info.param == 0x10u ? std::string("Planar420")
                                                         : std::string("Grey");
                          });
+
+}  // namespace
+
+namespace {
+
+// Coarse levels can hold values whose lifting sums pass 16 bits: each sum
+// wraps before it is shifted, the same as the inverse transform does.
+TEST(LiftingKernels, SumsWrapBeforeTheShift) {
+  struct Case {
+    int16_t a, b, c;  // even, odd, next even (vertically: rows 4a-2 .. 4a)
+  };
+  const Case cases[] = {{20000, 0, 20000}, {-20000, 5, -20000}, {32767, -32768, 1}, {-300, 40, 500}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.a << " " << k.b << " " << k.c);
+    const int16_t d = W16(k.b - (W16(k.a + k.c) >> 1));
+    int16_t x0[8], x1[8], x2[8], x3[8], x4[8], carry[8], out[32];
+    for (int l = 0; l < 8; ++l) {
+      x0[l] = k.a, x1[l] = k.b, x2[l] = k.c, x3[l] = k.b, x4[l] = k.a, carry[l] = d;
+    }
+    orvo::LiftVerticalBlock(x0, x1, x2, x3, x4, carry, out);
+    EXPECT_EQ(out[8], d);
+    EXPECT_EQ(out[0], W16(k.a + (W16(2 * d + 2) >> 2)));
+    // Horizontally: the first block of a row of one block, whose luma pairs
+    // are (a, b) and (c, b), and the next even sample mirrored.
+    int16_t block[8] = {k.a, k.b, k.a, k.a, k.c, k.b, k.b, k.b}, low[4], high[4];
+    orvo::LiftHorizontalBlock(block, block, block, true, true, low, high);
+    EXPECT_EQ(high[0], d);
+    EXPECT_EQ(low[0], W16(k.a + (W16(2 * d + 2) >> 2)));
+  }
+}
 
 }  // namespace

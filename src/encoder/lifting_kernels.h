@@ -15,6 +15,11 @@ constexpr int kLanes = 8;
 
 inline int16_t Wrap16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
 
+// The two lifting terms, their sums wrapped to 16 bits before the shift
+// (coarse levels of hostile-looking pictures reach sums past 16 bits).
+inline int32_t HalfSum(int32_t a, int32_t b) { return Wrap16(a + b) >> 1; }
+inline int32_t QuarterSum(int32_t a, int32_t b) { return Wrap16(a + b + 2) >> 2; }
+
 // Whole-sample symmetric extension of position p in a sequence of n >= 1
 // samples: x(-m) = x(m), x(n-1+m) = x(n-1-m), applied as often as needed
 // (period 2(n - 1)); a sequence of one sample maps everything to 0.
@@ -33,11 +38,11 @@ inline uint32_t ReflectPosition(int64_t p, uint32_t n) {
 inline void LiftVerticalBlock(const int16_t* x0, const int16_t* x1, const int16_t* x2, const int16_t* x3,
                               const int16_t* x4, const int16_t* c, int16_t* out) {
   for (int l = 0; l < kLanes; ++l) {
-    const int16_t d0 = Wrap16(x1[l] - ((x0[l] + x2[l]) >> 1));
-    const int16_t d1 = Wrap16(x3[l] - ((x2[l] + x4[l]) >> 1));
-    out[l] = Wrap16(x0[l] + ((c[l] + d0 + 2) >> 2));
+    const int16_t d0 = Wrap16(x1[l] - HalfSum(x0[l], x2[l]));
+    const int16_t d1 = Wrap16(x3[l] - HalfSum(x2[l], x4[l]));
+    out[l] = Wrap16(x0[l] + QuarterSum(c[l], d0));
     out[8 + l] = d0;
-    out[16 + l] = Wrap16(x2[l] + ((d0 + d1 + 2) >> 2));
+    out[16 + l] = Wrap16(x2[l] + QuarterSum(d0, d1));
     out[24 + l] = d1;
   }
 }
@@ -56,11 +61,11 @@ inline void LiftHorizontalBlock(const int16_t* cur, const int16_t* nxt, const in
   const int32_t odd[4] = {cur[1], cur[5], cur[6], cur[7]};
   const int32_t nextEven[4] = {cur[4], last ? cur[4] : nxt[0], last ? cur[2] : nxt[2], last ? cur[3] : nxt[3]};
   int16_t d[4];
-  for (int l = 0; l < 4; ++l) d[l] = Wrap16(odd[l] - ((even[l] + nextEven[l]) >> 1));
+  for (int l = 0; l < 4; ++l) d[l] = Wrap16(odd[l] - HalfSum(even[l], nextEven[l]));
   // d(-1) = d(0) at the start of every sequence.
   const int32_t before[4] = {first ? d[0] : dPrev[1], d[0], first ? d[2] : dPrev[2], first ? d[3] : dPrev[3]};
   for (int l = 0; l < 4; ++l) {
-    low[l] = Wrap16(even[l] + ((before[l] + d[l] + 2) >> 2));
+    low[l] = Wrap16(even[l] + QuarterSum(before[l], d[l]));
     high[l] = d[l];
   }
 }
