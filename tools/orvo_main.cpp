@@ -1,27 +1,160 @@
-// The orvo command-line tool (first cut: `orvo demo` opens and closes a handle).
-#include <cstdio>
-#include <cstring>
+// The orvo command-line tool: Y4M in and out, streams, truncation,
+// downscaling, inspection and a built-in demo. The command line is parsed
+// with CLI11; each subcommand lives in its own cmd_*.cpp.
+#include <CLI/CLI.hpp>
 
-#include "orvo/orvo.h"
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+
+#include "commands.h"
+#include "file_io.h"
+#include "tool_error.h"
+
+namespace {
+
+using namespace orvo::tool;
+
+const char* kExitCodes =
+    "Exit codes: 0 success; 1 the output could not be written; 2 usage error; 3 bad input (missing,\n"
+    "unreadable, not Y4M / not an orvo stream, unsupported content); 4 a damaged frame or a frame the\n"
+    "codec refused.\n";
+
+// A file name argument: "-" is standard input or output.
+CLI::Option* AddPath(CLI::App* app, const char* name, std::string& target, const char* text) {
+  return app->add_option(name, target, text)->required();
+}
+
+// Binary data is not written to a terminal.
+void RefuseTerminalStdout(const std::string& path) {
+  if (path == "-" && StdoutIsTerminal())
+    throw ToolError(kExitUsage, "refusing to write binary data to a terminal; redirect stdout or name a file");
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || std::strcmp(argv[1], "demo") != 0) {
-    std::fprintf(stderr, "usage: orvo demo\n");
-    return 2;
+  InstallSignalCleanup();
+  CLI::App app{"orvo: encode, decode, truncate, downscale and inspect orvo video streams.\n"
+               "Pictures come and go as YUV4MPEG2 (Y4M); '-' means standard input or output."};
+  app.footer(std::string("\nRun `orvo demo` for a round trip on built-in content, `orvo COMMAND --help` for a command.\n") +
+             kExitCodes);
+  app.require_subcommand(1);
+  app.set_version_flag("--version", "orvo 1.0.0 (codec version 0x71)");
+
+  EncodeOptions enc;
+  CLI::App* encode = app.add_subcommand("encode", "Y4M (8-bit 4:2:2, 4:2:0, mono) to an .orvo stream");
+  AddPath(encode, "input", enc.input, "Y4M input, - for stdin");
+  AddPath(encode, "output", enc.output, ".orvo output, - for stdout");
+  encode->add_option("--levels", enc.levels,
+                     "wavelet levels 1-7 (default from the picture size: the most that keep the coarsest "
+                     "level at least 8 pixels in both directions, at most 5)")
+      ->check(CLI::Range(1, 7));
+  encode->add_option("--gop", enc.gop, "group of pictures: 1 intra frame then N-1 inter frames against it (default 1: all intra)")
+      ->check(CLI::Range(1, 1 << 30));
+  encode->add_flag("--inter-kind", enc.interKind, "code inter frames in inter mode 2 instead of 1");
+  encode->add_option("--change-shift", enc.changeShift, "inter change threshold 2^S, 0-6 (default 5)")
+      ->check(CLI::Range(0, 6));
+  encode->add_option("--rate-divisor", enc.rateDivisor,
+                     "divide the codec's byte budget (2 bytes per pixel) by D (default 1: lossless)")
+      ->check(CLI::Range(1, 1 << 30));
+  encode->add_option("--bpp", enc.bpp, "cut every frame to at most B bits per pixel")->check(CLI::PositiveNumber);
+  encode->add_flag("-q,--quiet", enc.quiet, "no progress line, summary or notes");
+  encode->footer(
+      "\nExamples:\n"
+      "  orvo encode in.y4m out.orvo\n"
+      "  orvo encode --gop 8 --bpp 2 in.y4m out.orvo\n"
+      "  ffmpeg -i in.mp4 -pix_fmt yuv422p -f yuv4mpegpipe - | orvo encode - out.orvo\n");
+
+  DecodeOptions dec;
+  CLI::App* decode = app.add_subcommand("decode", ".orvo stream to Y4M");
+  AddPath(decode, "input", dec.input, ".orvo input, - for stdin");
+  AddPath(decode, "output", dec.output, "Y4M output, - for stdout");
+  decode->add_option("--depth", dec.depth, "output depth: the picture halved D times (0: full size)")
+      ->check(CLI::Range(0, 7));
+  decode->add_option("--format", dec.format, "output pixel format (default: the stream's)")
+      ->check(CLI::IsMember({"422", "420", "mono"}));
+  decode->add_flag("-k,--keep-going", dec.keepGoing, "report and skip damaged frames instead of stopping");
+  decode->add_flag("-q,--quiet", dec.quiet, "no progress line, summary or notes");
+  decode->footer(
+      "\nExamples:\n"
+      "  orvo decode in.orvo out.y4m\n"
+      "  orvo decode --depth 1 --format 420 in.orvo half.y4m\n"
+      "  orvo decode in.orvo - | ffplay -\n"
+      "  orvo decode in.orvo - | ffmpeg -i - -c:v libx264 out.mp4\n");
+
+  TruncateOptions tru;
+  CLI::App* truncate = app.add_subcommand("truncate", "cut every frame of a stream to a size");
+  AddPath(truncate, "input", tru.input, ".orvo input, - for stdin");
+  AddPath(truncate, "output", tru.output, ".orvo output, - for stdout");
+  CLI::Option* bpp = truncate->add_option("--bpp", tru.bpp, "at most B bits per pixel per frame")->check(CLI::PositiveNumber);
+  CLI::Option* bytes = truncate->add_option("--bytes", tru.bytes, "at most N bytes per frame (52 or more)")
+                           ->check(CLI::Range(uint64_t(52), uint64_t(0x7FFFFFFF)));
+  bpp->excludes(bytes);
+  truncate->add_flag("-q,--quiet", tru.quiet, "no progress line, summary or notes");
+  truncate->footer(
+      "\nExactly one of --bpp and --bytes. Every prefix of a frame decodes, so a cut frame stays a valid frame.\n"
+      "Examples:\n"
+      "  orvo truncate --bpp 1.5 in.orvo small.orvo\n"
+      "  orvo truncate --bytes 20000 in.orvo - | orvo decode - out.y4m\n");
+
+  DownscaleOptions dsc;
+  CLI::App* downscale = app.add_subcommand("downscale", "drop the finest levels: half (quarter...) size without decoding");
+  AddPath(downscale, "input", dsc.input, ".orvo input (4:2:2 or 4:2:0), - for stdin");
+  AddPath(downscale, "output", dsc.output, ".orvo output, - for stdout");
+  downscale->add_option("--drop", dsc.drop, "levels to drop, 1 to levels-1 (default 1: half size)")
+      ->check(CLI::Range(1, 7));
+  downscale->add_flag("-q,--quiet", dsc.quiet, "no progress line, summary or notes");
+  downscale->footer(
+      "\nLuma-only streams cannot be downscaled.\n"
+      "Examples:\n"
+      "  orvo downscale in.orvo half.orvo\n"
+      "  orvo downscale --drop 2 in.orvo - | orvo decode - quarter.y4m\n");
+
+  InfoOptions inf;
+  CLI::App* info = app.add_subcommand("info", "what a stream holds, frame by frame");
+  AddPath(info, "input", inf.input, ".orvo input, - for stdin");
+  info->add_flag("--json", inf.json, "print JSON instead of a table");
+  info->footer(
+      "\nExit code 4 when a frame is damaged or cut.\n"
+      "Examples:\n"
+      "  orvo info in.orvo\n"
+      "  orvo info --json in.orvo | python3 -m json.tool\n");
+
+  CLI::App* demo = app.add_subcommand("demo", "round trip of built-in moving content, with timing and a truncated decode");
+  demo->footer(
+      "\nExit code 0 only when the untruncated frames decode exactly.\n"
+      "Example:\n"
+      "  orvo demo\n");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    int code = app.exit(e);  // prints help, version or the parse error
+    return code == 0 ? kExitOk : kExitUsage;
   }
-  FrameHeader h;
-  std::memset(&h, 0, sizeof h);
-  h.marker = ORVO_MARKER;
-  h.totalSize = 52 + 2 * 320 * 240;
-  h.checkByte = 36;
-  h.flags = 5;
-  h.width = 320;
-  h.height = 240;
-  int32_t status = 0;
-  OrvoCodec* c = DLL_OrvoCodecOpenEx(&h, 0, &status);
-  std::printf("orvo version 0x%02x: open 320x240 4:2:2, 5 levels: status %d\n", unsigned(DLL_OrvoCodecGetVersion(c)),
-              int(status));
-  DLL_OrvoCodecClose(c);
-  std::printf("closed\n");
-  return c ? 0 : 1;
+
+  try {
+    if (truncate->parsed() && bpp->count() == 0 && bytes->count() == 0)
+      throw ToolError(kExitUsage, "truncate: give --bpp or --bytes");
+    if (encode->parsed()) return RefuseTerminalStdout(enc.output), RunEncode(enc);
+    if (decode->parsed()) return RefuseTerminalStdout(dec.output), RunDecode(dec);
+    if (truncate->parsed()) return RefuseTerminalStdout(tru.output), RunTruncate(tru);
+    if (downscale->parsed()) return RefuseTerminalStdout(dsc.output), RunDownscale(dsc);
+    if (info->parsed()) return RunInfo(inf);
+    if (demo->parsed()) return RunDemo();
+  } catch (const ToolError& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "orvo: %s\n", e.what());
+    return e.code();
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "orvo: out of memory\n");
+    return kExitOutput;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "orvo: %s\n", e.what());
+    return kExitOutput;
+  }
+  return kExitUsage;
 }

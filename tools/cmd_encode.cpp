@@ -1,0 +1,114 @@
+// orvo encode: Y4M in, .orvo stream out.
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "commands.h"
+#include "file_io.h"
+#include "host_picture.h"
+#include "orvo/orvo.hpp"
+#include "progress.h"
+#include "stream_format.h"
+#include "tool_error.h"
+#include "y4m.h"
+
+namespace orvo::tool {
+namespace {
+
+// Decodes an intra frame and tells whether it gives back the picture.
+bool DecodesExactly(const FrameHeader& opening, std::span<const uint8_t> frame, const std::vector<uint8_t>& source,
+                    const Y4mHeader& y) {
+  Result<Decoder> dec = Decoder::Open(opening);
+  if (!dec) return false;
+  HostPicture out(dec->geometry());
+  Picture view = out.View();
+  if (!dec->Decode(&view, frame)) return false;
+  std::vector<uint8_t> back(y.FrameBytes());
+  out.Store(back, y.width, y.height, y.ChromaWidth(), y.ChromaHeight(), dec->geometry().height,
+            Geometry::ChromaLines(dec->geometry().format, dec->geometry().height));
+  return back == source;
+}
+
+}  // namespace
+
+int RunEncode(const EncodeOptions& o) {
+  InputFile in(o.input);
+  Y4mReader reader(in.get(), in.name());
+  Y4mHeader y;
+  try {
+    y = reader.ReadHeader();
+  } catch (const Y4mError& e) {
+    throw ToolError(kExitBadInput, in.name() + ": " + e.what());
+  }
+  uint32_t levels = o.levels ? o.levels : DefaultLevels(y.width, y.height);
+  FrameHeader opening = OpeningHeaderFor(y, levels);
+  Result<Encoder> enc = Encoder::Open(opening);
+  if (!enc) throw ToolError(kExitBadInput, in.name() + ": " + enc.error().message);
+  const Geometry& g = enc->geometry();
+
+  uint64_t pixels = uint64_t(y.width) * y.height;
+  uint32_t cutBytes = 0;
+  if (o.bpp > 0) {
+    double target = std::floor(o.bpp * double(pixels) / 8.0);
+    if (target < 52)
+      throw ToolError(kExitUsage, "--bpp " + std::to_string(o.bpp) + " gives " + std::to_string(uint64_t(target)) +
+                                      " bytes per frame, below the 52-byte frame header");
+    cutBytes = target > 0x7FFFFFFF ? 0x7FFFFFFFu : uint32_t(target);
+  }
+  // A frame that reaches the byte budget may have been cut by the encoder.
+  uint64_t budget = FrameBudget(g.width, g.height) / (o.rateDivisor ? o.rateDivisor : 1);
+  if (budget > opening.totalSize) budget = opening.totalSize;
+  uint64_t budgetEnd = budget < 52 ? 52 : 52 + ((budget - 52) & ~uint64_t(3));
+  bool lossless = o.rateDivisor <= 1 && cutBytes == 0;
+
+  OutputFile out(o.output);
+  HostPicture picture(g);
+  Picture view = picture.View();
+  std::vector<uint8_t> source, frame(opening.totalSize);
+  EncodeParams params;
+  DLL_OrvoSetEncDefault(&params);
+  params.rateDivisor = o.rateDivisor;
+  params.changeShift = o.changeShift;
+  Progress progress("encoded", o.quiet);
+  uint64_t bytes = 0, cut = 0;
+  uint32_t gop = o.gop ? o.gop : 1;
+  for (uint64_t index = 0;; ++index) {
+    try {
+      if (!reader.ReadFrame(source)) break;
+    } catch (const Y4mError& e) {
+      throw ToolError(kExitBadInput, in.name() + ": " + e.what());
+    }
+    picture.Load(source, y.width, y.height, y.ChromaWidth(), y.ChromaHeight());
+    FrameOptions fo;
+    fo.kind = index % gop == 0 ? ORVO_KIND_INTRA : ORVO_KIND_INTER;
+    fo.interKind = o.interKind;
+    Result<uint32_t> size = enc->Encode(view, frame, fo, &params);
+    if (!size) throw ToolError(kExitDecode, in.name() + ": frame " + std::to_string(index) + ": " + size.error().message);
+    uint32_t total = *size;
+    if (lossless && total >= budgetEnd) {
+      bool exact = fo.kind == ORVO_KIND_INTRA && DecodesExactly(opening, std::span(frame.data(), total), source, y);
+      if (!exact) {
+        ++cut;
+        Warn(in.name() + ": frame " + std::to_string(index) +
+             " reached the codec's budget of 2 bytes per pixel and was cut: it will not decode exactly");
+      }
+    }
+    if (cutBytes && total > cutBytes) {
+      Result<uint32_t> t = enc->Truncate(std::span(frame.data(), total), cutBytes);
+      if (!t) throw ToolError(kExitDecode, "frame " + std::to_string(index) + ": " + t.error().message);
+      total = *t;
+    }
+    out.Write(frame.data(), total);
+    bytes += total;
+    progress.Frame();
+  }
+  if (progress.frames() == 0) throw ToolError(kExitBadInput, in.name() + ": the Y4M stream holds no frames");
+  out.Commit();
+  progress.Summary(bytes, double(pixels));
+  if (cut && !o.quiet) Warn(std::to_string(cut) + " frame(s) were not coded losslessly");
+  return kExitOk;
+}
+
+}  // namespace orvo::tool

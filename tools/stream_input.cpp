@@ -1,0 +1,52 @@
+// The first frame of a .orvo stream and the frames after it.
+#include "stream_input.h"
+
+#include "orvo/orvo.hpp"
+#include "tool_error.h"
+
+namespace orvo::tool {
+
+StreamInput::StreamInput(const std::string& path) : file_(path), reader_(file_.get(), file_.name()) {
+  try {
+    firstState_ = reader_.Read(first_);
+  } catch (const ToolError&) {
+    if (first_.size() >= 52 && DLL_OrvoCheckFrameHead(first_.data()) == 0)
+      throw ToolError(kExitBadInput, name() + ": not an orvo stream (no frame header at its start)");
+    throw;
+  }
+  if (firstState_ == OrvoStreamReader::Next::kEnd) throw ToolError(kExitBadInput, name() + ": empty stream (no frames)");
+  if (first_.size() < 52 || DLL_OrvoCheckFrameHead(first_.data()) == 0)
+    throw ToolError(kExitBadInput, name() + ": not an orvo stream (no frame header at its start)");
+  Result<FrameHeader> h = ReadHeader(first_);
+  picture_ = StreamPicture::FromHeader(*h);
+  const Geometry& g = picture_.geometry;
+  if (g.width == 0 || g.height == 0) throw ToolError(kExitBadInput, name() + ": frame header with a zero picture size");
+  reader_.SetSizeLimit(52 + 16 * uint64_t(g.width) * g.height + (1u << 20));
+}
+
+OrvoStreamReader::Next StreamInput::Read(std::vector<uint8_t>& frame) {
+  if (firstPending_) {
+    firstPending_ = false;
+    frame.swap(first_);
+    return firstState_;
+  }
+  return reader_.Read(frame);
+}
+
+bool StreamInput::MendCutFrame(std::vector<uint8_t>& frame, uint32_t declared) {
+  uint32_t present = uint32_t(frame.size());
+  if (present < 52) return false;
+  // A copy as long as the frame claims to be, so the truncation may be handed
+  // the whole frame; only the bytes present are read.
+  std::vector<uint8_t> copy(declared, 0);
+  std::copy(frame.begin(), frame.end(), copy.begin());
+  Result<Decoder> any = Decoder::Open(std::span<const uint8_t>(copy));
+  if (!any) return false;
+  Result<uint32_t> t = any->Truncate(copy, present);
+  if (!t) return false;
+  copy.resize(*t);
+  frame.swap(copy);
+  return true;
+}
+
+}  // namespace orvo::tool
