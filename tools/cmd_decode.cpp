@@ -80,7 +80,11 @@ int RunDecode(const DecodeOptions& o) {
   }
   out.Commit();
   progress.Summary(bytes, s.Pixels());
-  if (skipped && !o.quiet) Warn(std::to_string(skipped) + " damaged frame(s) skipped");
+  // Like make -k: the rest is written, but the run still reports the damage.
+  if (skipped) {
+    Warn(std::to_string(skipped) + " damaged frame(s) skipped");
+    return kExitDecode;
+  }
   return kExitOk;
 }
 

@@ -36,6 +36,12 @@ int RunDownscale(const DownscaleOptions& o) {
       Warn(in.name() + ": " + std::to_string(frame.size()) + " bytes at the end are not a whole frame header; dropped");
       break;
     }
+    // A damaged frame is not passed on: the new checksum would hide the damage.
+    if (next == OrvoStreamReader::Next::kFrame) {
+      Result<int32_t> c = TestCheckSum(frame);
+      if (!c || *c == ORVO_CHECKSUM_MISMATCH || DLL_OrvoCheckFrameHead(frame.data()) == 0)
+        throw ToolError(kExitDecode, where + ": " + (c && *c == ORVO_CHECKSUM_MISMATCH ? "checksum mismatch (the frame is damaged)" : "not a coded frame"));
+    }
     if (next == OrvoStreamReader::Next::kCut) {
       Warn(where + " is cut short; transcoding the bytes present");
       if (!StreamInput::MendCutFrame(frame, in.declaredSize())) break;

@@ -42,6 +42,9 @@ int RunEncode(const EncodeOptions& o) {
   } catch (const Y4mError& e) {
     throw ToolError(kExitBadInput, in.name() + ": " + e.what());
   }
+  for (const std::string& x : y.extras) Warn(in.name() + ": Y4M tag " + x + " is not kept in the stream");
+  if (y.interlace == Interlace::kMixed)
+    Warn(in.name() + ": Im (mixed interlace) is coded as progressive; per-frame I tags are not kept");
   uint32_t levels = o.levels ? o.levels : DefaultLevels(y.width, y.height);
   FrameHeader opening = OpeningHeaderFor(y, levels);
   Result<Encoder> enc = Encoder::Open(opening);
@@ -105,6 +108,7 @@ int RunEncode(const EncodeOptions& o) {
     progress.Frame();
   }
   if (progress.frames() == 0) throw ToolError(kExitBadInput, in.name() + ": the Y4M stream holds no frames");
+  if (reader.sawFrameParameters()) Warn(in.name() + ": parameters on FRAME lines are not kept in the stream");
   out.Commit();
   progress.Summary(bytes, double(pixels));
   if (cut && !o.quiet) Warn(std::to_string(cut) + " frame(s) were not coded losslessly");

@@ -49,8 +49,8 @@ int main(int argc, char** argv) {
   AddPath(encode, "input", enc.input, "Y4M input, - for stdin");
   AddPath(encode, "output", enc.output, ".orvo output, - for stdout");
   encode->add_option("--levels", enc.levels,
-                     "wavelet levels 1-7 (default from the picture size: the most that keep the coarsest "
-                     "level at least 8 pixels in both directions, at most 5)")
+                     "wavelet levels 1-7 (default from the picture size: the most, up to 6, that keep the "
+                     "coarsest level at least 16 pixels in both directions)")
       ->check(CLI::Range(1, 7));
   encode->add_option("--gop", enc.gop, "group of pictures: 1 intra frame then N-1 inter frames against it (default 1: all intra)")
       ->check(CLI::Range(1, 1 << 30));

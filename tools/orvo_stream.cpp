@@ -9,6 +9,11 @@
 namespace orvo::tool {
 
 OrvoStreamReader::Next OrvoStreamReader::Read(std::vector<uint8_t>& frame) {
+  Next head = ReadHead(frame);
+  return head == Next::kFrame ? ReadBody(frame) : head;
+}
+
+OrvoStreamReader::Next OrvoStreamReader::ReadHead(std::vector<uint8_t>& frame) {
   frame.resize(52);
   size_t got = std::fread(frame.data(), 1, 52, in_);
   if (std::ferror(in_)) throw ToolError(kExitBadInput, "cannot read " + name_ + ": " + std::strerror(errno));
@@ -18,12 +23,16 @@ OrvoStreamReader::Next OrvoStreamReader::Read(std::vector<uint8_t>& frame) {
     frame.resize(got);
     return Next::kTrailing;
   }
+  return Next::kFrame;
+}
+
+OrvoStreamReader::Next OrvoStreamReader::ReadBody(std::vector<uint8_t>& frame) {
   declared_ = uint32_t(frame[4]) | uint32_t(frame[5]) << 8 | uint32_t(frame[6]) << 16 | uint32_t(frame[7]) << 24;
   if (declared_ < 52 || declared_ > limit_)
     throw ToolError(kExitBadInput, name_ + ": frame " + std::to_string(index_ - 1) + " has an implausible size of " +
                                        std::to_string(declared_) + " bytes; the stream is damaged");
   frame.resize(declared_);
-  got = std::fread(frame.data() + 52, 1, declared_ - 52, in_);
+  size_t got = std::fread(frame.data() + 52, 1, declared_ - 52, in_);
   if (std::ferror(in_)) throw ToolError(kExitBadInput, "cannot read " + name_ + ": " + std::strerror(errno));
   if (got < declared_ - 52) {
     frame.resize(52 + got);

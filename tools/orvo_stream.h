@@ -22,6 +22,10 @@ class OrvoStreamReader {
   // Reads the next frame. Throws ToolError (bad input) on read errors and on a
   // totalSize below 52 or above the limit.
   Next Read(std::vector<uint8_t>& frame);
+  // Read in two steps: the 52-byte header (kFrame when it is whole), then the
+  // rest of the frame (kFrame or kCut).
+  Next ReadHead(std::vector<uint8_t>& frame);
+  Next ReadBody(std::vector<uint8_t>& frame);
   // The totalSize of the frame last read and its index (0 for the first).
   uint32_t declaredSize() const { return declared_; }
   uint64_t index() const { return index_ - 1; }

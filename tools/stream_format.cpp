@@ -8,8 +8,10 @@
 namespace orvo::tool {
 
 uint32_t DefaultLevels(uint32_t width, uint32_t height) {
+  // Beyond six levels (or a coarsest level below 16 pixels) the coarse
+  // levels are too small to gain anything.
   uint32_t side = width < height ? width : height, levels = 1;
-  while (levels < 7 && ((side + (1u << levels) - 1) >> levels) >= 8) ++levels;
+  while (levels < 6 && ((side + (1u << levels) - 1) >> levels) >= 16) ++levels;
   return levels;
 }
 

@@ -13,8 +13,9 @@
 
 namespace orvo::tool {
 
-// Default wavelet levels: the most (up to 7) that keep the coarsest level at
-// least 8 pixels in both directions; 1 for smaller pictures.
+// Default wavelet levels: the most (up to 6) that keep the coarsest level at
+// least 16 pixels in both directions; 1 for smaller pictures. 640x480 gets 5,
+// 1280x720 and 1920x1080 get 6.
 uint32_t DefaultLevels(uint32_t width, uint32_t height);
 
 // The codec's pixel format of a Y4M stream: 0x00, 0x10 or 0x20.

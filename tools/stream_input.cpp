@@ -7,21 +7,17 @@
 namespace orvo::tool {
 
 StreamInput::StreamInput(const std::string& path) : file_(path), reader_(file_.get(), file_.name()) {
-  try {
-    firstState_ = reader_.Read(first_);
-  } catch (const ToolError&) {
-    if (first_.size() >= 52 && DLL_OrvoCheckFrameHead(first_.data()) == 0)
-      throw ToolError(kExitBadInput, name() + ": not an orvo stream (no frame header at its start)");
-    throw;
-  }
+  // The header is checked before its totalSize is trusted.
+  firstState_ = reader_.ReadHead(first_);
   if (firstState_ == OrvoStreamReader::Next::kEnd) throw ToolError(kExitBadInput, name() + ": empty stream (no frames)");
-  if (first_.size() < 52 || DLL_OrvoCheckFrameHead(first_.data()) == 0)
+  if (firstState_ != OrvoStreamReader::Next::kFrame || DLL_OrvoCheckFrameHead(first_.data()) == 0)
     throw ToolError(kExitBadInput, name() + ": not an orvo stream (no frame header at its start)");
   Result<FrameHeader> h = ReadHeader(first_);
   picture_ = StreamPicture::FromHeader(*h);
   const Geometry& g = picture_.geometry;
   if (g.width == 0 || g.height == 0) throw ToolError(kExitBadInput, name() + ": frame header with a zero picture size");
   reader_.SetSizeLimit(52 + 16 * uint64_t(g.width) * g.height + (1u << 20));
+  firstState_ = reader_.ReadBody(first_);
 }
 
 OrvoStreamReader::Next StreamInput::Read(std::vector<uint8_t>& frame) {

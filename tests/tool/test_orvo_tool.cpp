@@ -1,0 +1,624 @@
+// The orvo tool as its users meet it: Y4M round trips through files and
+// pipes, stream options, truncation, downscaling, info --json, and bad input
+// with its message, exit code and no output left behind.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host_picture.h"
+#include "orvo/orvo.hpp"
+#include "stream_format.h"
+#include "stream_tags.h"
+#include "y4m.h"
+
+namespace fs = std::filesystem;
+namespace {
+
+const std::string kTool = ORVO_TOOL_PATH;
+
+struct Outcome {
+  int code = -1;
+  std::string out, err;
+};
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+void WriteFile(const fs::path& p, const std::string& bytes) {
+  std::ofstream f(p, std::ios::binary);
+  f.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+// A Y4M stream of smooth moving content with some noise (so it is neither
+// trivial nor incompressible). tags: everything after "W.. H..".
+std::string MakeY4m(uint32_t w, uint32_t h, const std::string& tags, uint32_t frames, uint32_t seed = 1) {
+  std::string s = "YUV4MPEG2 W" + std::to_string(w) + " H" + std::to_string(h) + tags + "\n";
+  orvo::tool::Y4mHeader y = orvo::tool::ParseY4mHeader(s.substr(0, s.size() - 1));
+  uint32_t cw = y.ChromaWidth(), ch = y.ChromaHeight();
+  uint32_t state = seed * 2654435761u + 12345;
+  auto noise = [&] {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % 7;
+  };
+  for (uint32_t t = 0; t < frames; ++t) {
+    s += "FRAME\n";
+    for (uint32_t j = 0; j < h; ++j)
+      for (uint32_t i = 0; i < w; ++i) s += char(((i * 3 + j * 2 + t * 5) / 4 + (i ^ j) % 9 + noise()) & 255);
+    for (int plane = 0; plane < 2; ++plane)
+      for (uint32_t j = 0; j < ch; ++j)
+        for (uint32_t i = 0; i < cw; ++i) s += char((100 + plane * 40 + i / 3 + j / 5 + t + noise()) & 255);
+  }
+  return s;
+}
+
+class ToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string templ = (fs::temp_directory_path() / "orvo-tool-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+    dir_ = templ;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path P(const std::string& name) const { return dir_ / name; }
+
+  // Runs a shell command line in the test directory; "orvo" is the tool.
+  Outcome Sh(const std::string& line) {
+    std::string cmd = "cd '" + dir_.string() + "' && orvo() { '" + kTool + "' \"$@\"; }; { " + line +
+                      "; } >'" + P(".stdout").string() + "' 2>'" + P(".stderr").string() + "' </dev/null";
+    int status = std::system(cmd.c_str());
+    Outcome r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = ReadFile(P(".stdout"));
+    r.err = ReadFile(P(".stderr"));
+    fs::remove(P(".stdout"));
+    fs::remove(P(".stderr"));
+    return r;
+  }
+  Outcome Ok(const std::string& line) {
+    Outcome r = Sh(line);
+    EXPECT_EQ(r.code, 0) << line << "\n" << r.err;
+    return r;
+  }
+  // Files in the directory (temporary outputs included), sorted.
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir_;
+};
+
+// ---- Y4M round trips ----------------------------------------------------------
+
+struct RoundTripCase {
+  uint32_t width, height;
+  std::string tags;
+  uint32_t frames;
+};
+
+class Y4mRoundTrip : public ToolTest, public ::testing::WithParamInterface<RoundTripCase> {};
+
+// Every picture byte for byte and every tag kept: the whole file comes back.
+TEST_P(Y4mRoundTrip, FileComesBackByteForByte) {
+  const RoundTripCase& c = GetParam();
+  std::string y4m = MakeY4m(c.width, c.height, c.tags, c.frames);
+  WriteFile(P("in.y4m"), y4m);
+  Outcome enc = Ok("orvo encode in.y4m s.orvo");
+  EXPECT_EQ(enc.err.find("warning"), std::string::npos) << enc.err;
+  Ok("orvo decode s.orvo out.y4m");
+  EXPECT_TRUE(ReadFile(P("out.y4m")) == y4m) << "header " << ReadFile(P("out.y4m")).substr(0, 80);
+  // The same through pipes, both ends at once.
+  Ok("cat in.y4m | orvo encode - - | orvo decode - - > piped.y4m");
+  EXPECT_TRUE(ReadFile(P("piped.y4m")) == y4m);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tags, Y4mRoundTrip,
+    ::testing::Values(RoundTripCase{64, 48, " F25:1 Ip C422", 3}, RoundTripCase{64, 48, " F25:1 Ip C420", 2},
+                      RoundTripCase{64, 48, " F30000:1001 Ip A1:1 C420jpeg XYSCSS=420JPEG", 2},
+                      RoundTripCase{64, 48, " F24000:1001 It A10:11 C420mpeg2 XYSCSS=420MPEG2 XCOLORRANGE=LIMITED", 2},
+                      RoundTripCase{64, 48, " F25:1 Ib A59:54 C420paldv", 2},
+                      RoundTripCase{64, 48, " F50:1 Ip Cmono XCOLORRANGE=FULL", 2},
+                      RoundTripCase{64, 48, " F25:1", 2},                   // no C tag: 4:2:0, none written back
+                      RoundTripCase{333, 217, " F25:1 Ip C420jpeg", 3},     // odd height 4:2:0: one line more coded
+                      RoundTripCase{333, 217, " F25:1 It C422", 2},
+                      RoundTripCase{333, 217, " F25:1 Ib C420mpeg2", 2},  // odd and interlaced
+                      RoundTripCase{333, 217, " F25:1 Ip Cmono", 2},
+                      RoundTripCase{1283, 721, " F60000:1001 Ip A1:1 C420jpeg", 2},
+                      RoundTripCase{1283, 721, " F25:1 It C422", 1}, RoundTripCase{7, 5, " F25:1 C420jpeg", 2}),
+    [](const ::testing::TestParamInfo<RoundTripCase>& info) {
+      std::string name = std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+      for (char c : info.param.tags)
+        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+      return name + "_" + std::to_string(info.index);
+    });
+
+// ---- Stream options -----------------------------------------------------------
+
+// Frame sizes of a .orvo file, read from the headers.
+std::vector<uint32_t> FrameSizes(const std::string& bytes) {
+  std::vector<uint32_t> sizes;
+  for (size_t at = 0; at + 52 <= bytes.size();) {
+    auto b = [&](size_t i) { return uint32_t(uint8_t(bytes[at + i])); };
+    uint32_t total = b(4) | b(5) << 8 | b(6) << 16 | b(7) << 24;
+    sizes.push_back(total);
+    at += total;
+  }
+  return sizes;
+}
+
+uint32_t Flags(const std::string& bytes, size_t at) {
+  auto b = [&](size_t i) { return uint32_t(uint8_t(bytes[at + i])); };
+  return b(24) | b(25) << 8 | b(26) << 16 | b(27) << 24;
+}
+
+TEST_F(ToolTest, GopCodesInterFramesThatDecode) {
+  WriteFile(P("in.y4m"), MakeY4m(160, 96, " F25:1 C420jpeg", 6));
+  for (std::string options : {"--gop 4", "--gop 4 --inter-kind", "--gop 3 --change-shift 0"}) {
+    SCOPED_TRACE(options);
+    Ok("orvo encode " + options + " in.y4m s.orvo");
+    std::string s = ReadFile(P("s.orvo"));
+    std::vector<uint32_t> sizes = FrameSizes(s);
+    ASSERT_EQ(sizes.size(), 6u);
+    uint32_t gop = options[6] - '0';
+    size_t at = 0;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+      uint32_t kind = (Flags(s, at) & ORVO_FLAG_KIND_MASK) >> ORVO_FLAG_KIND_SHIFT;
+      EXPECT_EQ(kind, i % gop == 0 ? ORVO_KIND_INTRA : ORVO_KIND_INTER) << i;
+      EXPECT_EQ((Flags(s, at) & ORVO_FLAG_INTER_KIND) != 0, options.find("inter-kind") != std::string::npos);
+      at += sizes[i];
+    }
+    Ok("orvo decode s.orvo out.y4m");
+    orvo::tool::Y4mHeader y = orvo::tool::ParseY4mHeader("YUV4MPEG2 W160 H96 F25:1 C420jpeg");
+    std::string out = ReadFile(P("out.y4m"));
+    EXPECT_EQ(out.size(), out.find('\n') + 1 + 6 * (6 + y.FrameBytes()));
+  }
+}
+
+TEST_F(ToolTest, BppCutsEveryFrameToTheTargetAndDecodes) {
+  WriteFile(P("in.y4m"), MakeY4m(333, 217, " F25:1 C420jpeg", 3));
+  const uint32_t target = uint32_t(1.5 * 333 * 217 / 8);
+  Ok("orvo encode --bpp 1.5 in.y4m a.orvo");
+  Ok("orvo encode in.y4m full.orvo");
+  Ok("orvo truncate --bpp 1.5 full.orvo b.orvo");
+  Ok("orvo truncate --bytes " + std::to_string(target) + " full.orvo c.orvo");
+  for (const char* name : {"a.orvo", "b.orvo", "c.orvo"}) {
+    SCOPED_TRACE(name);
+    std::vector<uint32_t> sizes = FrameSizes(ReadFile(P(name)));
+    ASSERT_EQ(sizes.size(), 3u);
+    for (uint32_t s : sizes) {
+      EXPECT_LE(s, target);
+      EXPECT_GE(s, target - 3);  // the codec cuts to the exact size asked for
+    }
+    Ok(std::string("orvo decode ") + name + " out.y4m");
+  }
+  EXPECT_EQ(ReadFile(P("b.orvo")), ReadFile(P("c.orvo")));
+  Outcome usage = Sh("orvo truncate full.orvo d.orvo");
+  EXPECT_EQ(usage.code, 2);
+  EXPECT_NE(usage.err.find("--bpp or --bytes"), std::string::npos) << usage.err;
+}
+
+TEST_F(ToolTest, DownscaleHalvesTheSizeAndRefusesGrey) {
+  WriteFile(P("in.y4m"), MakeY4m(333, 217, " F30000:1001 It C420jpeg", 2));
+  Ok("orvo encode in.y4m s.orvo");
+  Ok("orvo downscale --drop 1 s.orvo half.orvo");
+  Ok("orvo decode half.orvo half.y4m");
+  std::string half = ReadFile(P("half.y4m"));
+  orvo::tool::Y4mHeader y = orvo::tool::ParseY4mHeader(half.substr(0, half.find('\n')));
+  EXPECT_EQ(y.width, 167u);
+  EXPECT_EQ(y.height, 109u);
+  EXPECT_EQ(y.rateNum, 30000u);
+  EXPECT_EQ(y.chroma, orvo::tool::Chroma::k420jpeg);
+  EXPECT_EQ(y.interlace, orvo::tool::Interlace::kTopFirst);
+  EXPECT_EQ(half.size(), half.find('\n') + 1 + 2 * (6 + y.FrameBytes()));
+  // A decode at depth 1 of the full stream gives a picture of the same size.
+  Ok("orvo decode --depth 1 s.orvo depth1.y4m");
+  EXPECT_EQ(ReadFile(P("depth1.y4m")).size(), half.size());
+
+  WriteFile(P("grey.y4m"), MakeY4m(64, 48, " F25:1 Cmono", 1));
+  Ok("orvo encode grey.y4m grey.orvo");
+  Outcome r = Sh("orvo downscale grey.orvo out.orvo");
+  EXPECT_EQ(r.code, 3);
+  EXPECT_NE(r.err.find("luma only"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(P("out.orvo")));
+}
+
+TEST_F(ToolTest, DecodeFormatsAndDepths) {
+  WriteFile(P("in.y4m"), MakeY4m(100, 70, " F25:1 C422", 2));
+  Ok("orvo encode --levels 3 in.y4m s.orvo");
+  struct Case {
+    const char* options;
+    uint32_t w, h;
+    orvo::tool::Chroma chroma;
+  } cases[] = {{"--format 420", 100, 70, orvo::tool::Chroma::k420jpeg},
+               {"--format mono", 100, 70, orvo::tool::Chroma::kMono},
+               {"--depth 2 --format 420", 25, 18, orvo::tool::Chroma::k420jpeg},
+               {"--depth 1", 50, 35, orvo::tool::Chroma::k422}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    Ok(std::string("orvo decode ") + c.options + " s.orvo out.y4m");
+    std::string out = ReadFile(P("out.y4m"));
+    orvo::tool::Y4mHeader y = orvo::tool::ParseY4mHeader(out.substr(0, out.find('\n')));
+    EXPECT_EQ(y.width, c.w);
+    EXPECT_EQ(y.height, c.h);
+    EXPECT_EQ(y.chroma, c.chroma);
+    EXPECT_EQ(out.size(), out.find('\n') + 1 + 2 * (6 + y.FrameBytes()));
+  }
+  Outcome r = Sh("orvo decode --depth 3 s.orvo out2.y4m");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("levels"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(P("out2.y4m")));
+}
+
+// ---- info --json ------------------------------------------------------------
+
+// Just enough JSON: objects, arrays, strings, numbers, true/false/null.
+struct Json {
+  enum Type { kNull, kBool, kNumber, kString, kArray, kObject } type = kNull;
+  double number = 0;
+  bool boolean = false;
+  std::string text;
+  std::vector<Json> items;
+  std::map<std::string, Json> members;
+  const Json& operator[](const std::string& k) const {
+    static const Json none;
+    auto it = members.find(k);
+    return it == members.end() ? none : it->second;
+  }
+};
+
+class JsonParser {
+ public:
+  explicit JsonParser(const std::string& s) : s_(s) {}
+  bool Parse(Json& out) {
+    if (!Value(out)) return false;
+    Space();
+    return i_ == s_.size();
+  }
+
+ private:
+  void Space() {
+    while (i_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[i_]))) ++i_;
+  }
+  bool Literal(const char* word) {
+    size_t n = std::strlen(word);
+    if (s_.compare(i_, n, word) != 0) return false;
+    i_ += n;
+    return true;
+  }
+  bool String(std::string& out) {
+    if (s_[i_] != '"') return false;
+    for (++i_; i_ < s_.size(); ++i_) {
+      char c = s_[i_];
+      if (c == '"') return ++i_, true;
+      if (static_cast<unsigned char>(c) < 0x20) return false;
+      if (c == '\\') {
+        if (++i_ >= s_.size()) return false;
+        char e = s_[i_];
+        if (e == 'u') {
+          if (i_ + 4 >= s_.size()) return false;
+          out += char(std::stoi(s_.substr(i_ + 1, 4), nullptr, 16));
+          i_ += 4;
+        } else {
+          out += e == 'n' ? '\n' : e == 't' ? '\t' : e;
+        }
+        continue;
+      }
+      out += c;
+    }
+    return false;
+  }
+  bool Value(Json& v) {
+    Space();
+    if (i_ >= s_.size()) return false;
+    char c = s_[i_];
+    if (c == '{') {
+      v.type = Json::kObject;
+      ++i_;
+      Space();
+      if (s_[i_] == '}') return ++i_, true;
+      for (;;) {
+        Space();
+        std::string key;
+        if (!String(key)) return false;
+        Space();
+        if (s_[i_++] != ':') return false;
+        if (!Value(v.members[key])) return false;
+        Space();
+        if (s_[i_] == ',') {
+          ++i_;
+          continue;
+        }
+        return s_[i_++] == '}';
+      }
+    }
+    if (c == '[') {
+      v.type = Json::kArray;
+      ++i_;
+      Space();
+      if (s_[i_] == ']') return ++i_, true;
+      for (;;) {
+        v.items.emplace_back();
+        if (!Value(v.items.back())) return false;
+        Space();
+        if (s_[i_] == ',') {
+          ++i_;
+          continue;
+        }
+        return s_[i_++] == ']';
+      }
+    }
+    if (c == '"') return v.type = Json::kString, String(v.text);
+    if (Literal("true")) return v.type = Json::kBool, v.boolean = true, true;
+    if (Literal("false")) return v.type = Json::kBool, true;
+    if (Literal("null")) return true;
+    size_t used = 0;
+    try {
+      v.number = std::stod(s_.substr(i_, 40), &used);
+    } catch (...) {
+      return false;
+    }
+    v.type = Json::kNumber;
+    i_ += used;
+    return used > 0;
+  }
+  const std::string& s_;
+  size_t i_ = 0;
+};
+
+TEST_F(ToolTest, InfoJsonParsesAndAddsUp) {
+  WriteFile(P("in.y4m"), MakeY4m(333, 217, " F30000:1001 It C420mpeg2", 5));
+  Ok("orvo encode --gop 3 in.y4m s.orvo");
+  std::string s = ReadFile(P("s.orvo"));
+  // The last frame cut short: info reports it (exit 4) and still adds up.
+  WriteFile(P("cut.orvo"), s.substr(0, s.size() - 1000));
+  for (const char* name : {"s.orvo", "cut.orvo"}) {
+    SCOPED_TRACE(name);
+    bool cut = std::string(name) == "cut.orvo";
+    Outcome r = Sh(std::string("orvo info --json ") + name);
+    EXPECT_EQ(r.code, cut ? 4 : 0) << r.err;
+    Json j;
+    ASSERT_TRUE(JsonParser(r.out).Parse(j)) << r.out;
+    EXPECT_EQ(j["width"].number, 333);
+    EXPECT_EQ(j["height"].number, 217);
+    EXPECT_EQ(j["codedHeight"].number, 218);
+    EXPECT_EQ(j["levels"].number, 4);
+    EXPECT_EQ(j["format"].text, "4:2:0");
+    EXPECT_TRUE(j["interlaced"].boolean);
+    EXPECT_EQ(j["frameRate"].text, "30000/1001");
+    ASSERT_EQ(j["frameCount"].number, 5);
+    ASSERT_EQ(j["frames"].items.size(), 5u);
+    double sum = 0;
+    for (size_t i = 0; i < 5; ++i) {
+      const Json& f = j["frames"].items[i];
+      EXPECT_EQ(f["index"].number, double(i));
+      EXPECT_EQ(f["kind"].text, i % 3 == 0 ? "intra" : "inter");
+      EXPECT_EQ(f["checksum"].text, cut && i == 4 ? "cut" : "ok");
+      EXPECT_GT(f["tritPlanes"].number, 0);
+      EXPECT_NEAR(f["bitsPerPixel"].number, 8 * f["bytes"].number / (333.0 * 217), 1e-5);
+      sum += f["bytes"].number;
+    }
+    double size = double(fs::file_size(P(name)));
+    EXPECT_EQ(sum + j["trailingBytes"].number, size);
+    EXPECT_EQ(j["totalBytes"].number + j["trailingBytes"].number, size);
+  }
+  Outcome table = Ok("orvo info s.orvo");
+  EXPECT_NE(table.out.find("333x217 (coded 333x218), 4:2:0, interlaced, 4 levels"), std::string::npos) << table.out;
+}
+
+// ---- Damage and bad input ----------------------------------------------------
+
+TEST_F(ToolTest, CutLastFrameDecodesAsTruncated) {
+  std::string y4m = MakeY4m(160, 96, " F25:1 C420jpeg", 3);
+  WriteFile(P("in.y4m"), y4m);
+  Ok("orvo encode in.y4m s.orvo");
+  std::string s = ReadFile(P("s.orvo"));
+  std::vector<uint32_t> sizes = FrameSizes(s);
+  WriteFile(P("cut.orvo"), s.substr(0, sizes[0] + sizes[1] + sizes[2] / 2));
+  Outcome r = Ok("orvo decode cut.orvo out.y4m");
+  EXPECT_NE(r.err.find("frame 2 is cut short"), std::string::npos) << r.err;
+  std::string out = ReadFile(P("out.y4m"));
+  ASSERT_EQ(out.size(), y4m.size());
+  size_t frameBytes = (y4m.size() - (y4m.find('\n') + 1)) / 3;
+  EXPECT_EQ(out.substr(0, out.size() - frameBytes), y4m.substr(0, y4m.size() - frameBytes));  // whole frames exact
+  EXPECT_NE(out, y4m);  // the cut one is not
+}
+
+TEST_F(ToolTest, DamagedFrameStopsOrIsSkipped) {
+  WriteFile(P("in.y4m"), MakeY4m(160, 96, " F25:1 C422", 3));
+  Ok("orvo encode in.y4m s.orvo");
+  std::string s = ReadFile(P("s.orvo"));
+  std::vector<uint32_t> sizes = FrameSizes(s);
+  s[sizes[0] + 52 + 100] ^= 0x10;  // a payload byte of frame 1
+  WriteFile(P("bad.orvo"), s);
+  for (const char* command : {"decode bad.orvo out.y4m", "truncate --bpp 1 bad.orvo out.orvo",
+                              "downscale bad.orvo out.orvo"}) {
+    SCOPED_TRACE(command);
+    Outcome r = Sh(std::string("orvo ") + command);
+    EXPECT_EQ(r.code, 4);
+    EXPECT_NE(r.err.find("bad.orvo: frame 1: checksum mismatch"), std::string::npos) << r.err;
+    EXPECT_EQ(Files(), (std::vector<std::string>{"bad.orvo", "in.y4m", "s.orvo"}));
+  }
+  Outcome k = Sh("orvo decode --keep-going bad.orvo out.y4m");
+  EXPECT_EQ(k.code, 4);
+  EXPECT_NE(k.err.find("frame 1: checksum mismatch"), std::string::npos) << k.err;
+  orvo::tool::Y4mHeader y = orvo::tool::ParseY4mHeader("YUV4MPEG2 W160 H96 C422");
+  EXPECT_EQ(fs::file_size(P("out.y4m")), ReadFile(P("out.y4m")).find('\n') + 1 + 2 * (6 + y.FrameBytes()));
+  Outcome info = Sh("orvo info bad.orvo");
+  EXPECT_EQ(info.code, 4);
+  EXPECT_NE(info.out.find("mismatch"), std::string::npos) << info.out;
+}
+
+struct BadInput {
+  const char* name;
+  std::string input;  // written to the input file (missing when "<none>")
+  const char* command;
+  int code;
+  const char* message;
+};
+
+TEST_F(ToolTest, BadInputGivesMessageCodeAndNoOutput) {
+  std::string good = MakeY4m(64, 48, " F25:1 C420jpeg", 2);
+  const BadInput cases[] = {
+      {"not Y4M", "P5\n64 48\n255\n" + std::string(3072, 'x'), "encode in out.orvo", 3, "in: not a Y4M stream"},
+      {"10-bit Y4M", "YUV4MPEG2 W64 H48 F25:1 C420p10\nFRAME\n" + std::string(9216, '\0'), "encode in out.orvo", 3,
+       "in: C420p10: samples of more than 8 bits"},
+      {"Y4M cut in a frame", good.substr(0, good.size() - 100), "encode in out.orvo", 3, "in: frame 1 is cut short"},
+      {"Y4M without frames", "YUV4MPEG2 W64 H48 F25:1\n", "encode in out.orvo", 3, "holds no frames"},
+      {"unknown chroma", "YUV4MPEG2 W64 H48 C444\nFRAME\n", "encode in out.orvo", 3, "C444 is not supported"},
+      {"empty Y4M", "", "encode in out.orvo", 3, "in: empty input"},
+      {"empty stream", "", "decode in out.y4m", 3, "in: empty stream"},
+      {"Y4M given to decode", good, "decode in out.y4m", 3, "in: not an orvo stream"},
+      {"missing input", "<none>", "encode in out.orvo", 3, "cannot open in: No such file"},
+      {"missing stream", "<none>", "info in", 3, "cannot open in: No such file"},
+      {"unwritable output", good, "encode in no/such/dir/out.orvo", 1, "cannot create no/such/dir/out.orvo"},
+      {"output is a directory", good, "encode in .", 1, "cannot write .: it is a directory"},
+      {"unknown option", good, "encode --fast in out.orvo", 2, "--fast"},
+      {"bad option value", good, "encode --levels 9 in out.orvo", 2, "--levels"},
+      {"no subcommand", good, "", 2, "subcommand"},
+  };
+  for (const BadInput& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(P("in"));
+    if (c.input != "<none>") WriteFile(P("in"), c.input);
+    std::vector<std::string> before = Files();
+    Outcome r = Sh(std::string("orvo ") + c.command);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    if (c.code != 2) {  // one line: "orvo: <file>: <what>"
+      EXPECT_EQ(r.err.rfind("orvo: ", 0), 0u) << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    EXPECT_EQ(Files(), before);  // nothing written, no temporary file left
+  }
+}
+
+// A stream that hits the budget of 2 bytes per pixel (noise) is cut, and the
+// tool says which frame will not come back exactly.
+TEST_F(ToolTest, WarnsWhenALosslessEncodeWasCut) {
+  std::string y4m = "YUV4MPEG2 W64 H48 F25:1 C422\n";
+  uint32_t state = 7;
+  for (int f = 0; f < 2; ++f) {
+    y4m += "FRAME\n";
+    for (int i = 0; i < 64 * 48 * 2; ++i) y4m += char((state = state * 1664525u + 1013904223u) >> 24);
+  }
+  WriteFile(P("noise.y4m"), y4m);
+  Outcome r = Ok("orvo encode --quiet noise.y4m s.orvo");
+  EXPECT_NE(r.err.find("noise.y4m: frame 0 reached the codec's budget"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("frame 1 reached"), std::string::npos) << r.err;
+}
+
+TEST_F(ToolTest, QuietAndNonTerminalStderr) {
+  WriteFile(P("in.y4m"), MakeY4m(64, 48, " F25:1 C420jpeg", 2));
+  Outcome loud = Ok("orvo encode in.y4m s.orvo");
+  EXPECT_EQ(loud.err.find('\r'), std::string::npos);  // no progress line off a terminal
+  EXPECT_NE(loud.err.find("encoded 2 frames"), std::string::npos) << loud.err;
+  EXPECT_NE(loud.err.find("bits per pixel"), std::string::npos) << loud.err;
+  EXPECT_EQ(Ok("orvo encode --quiet in.y4m s.orvo").err, "");
+  EXPECT_EQ(Ok("orvo decode -q s.orvo out.y4m").err, "");
+  EXPECT_EQ(Ok("orvo decode s.orvo - | cmp - in.y4m").out, "");  // the summary stays off stdout
+}
+
+TEST_F(ToolTest, HelpOnEverySubcommandHasExamples) {
+  for (const char* command : {"encode", "decode", "truncate", "downscale", "info", "demo"}) {
+    SCOPED_TRACE(command);
+    Outcome r = Ok(std::string("orvo ") + command + " --help");
+    EXPECT_NE(r.out.find("Example"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(std::string("orvo ") + command), std::string::npos) << r.out;
+  }
+  EXPECT_NE(Ok("orvo --help").out.find("Exit codes"), std::string::npos);
+}
+
+TEST_F(ToolTest, DemoIsExactAndQuick) {
+  Outcome r = Ok("orvo demo");
+  EXPECT_NE(r.out.find("round trip exact"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("intra"), std::string::npos);
+  EXPECT_NE(r.out.find("inter"), std::string::npos);
+  EXPECT_NE(r.out.find("PSNR"), std::string::npos);
+}
+
+// ffmpeg's test source through orvo and back into ffmpeg: the frame checksums
+// of the decoded stream equal those of the source.
+TEST_F(ToolTest, FfmpegPipelineBothWays) {
+  if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+  for (const char* pixfmt : {"yuv420p", "yuv422p", "gray"}) {
+    SCOPED_TRACE(pixfmt);
+    std::string src = std::string("-f lavfi -i testsrc2=size=322x181:rate=25 -frames:v 4 -pix_fmt ") + pixfmt;
+    Ok("ffmpeg -v error " + src + " -f framemd5 - > want.md5");
+    Ok("ffmpeg -v error " + src + " -f yuv4mpegpipe - | orvo encode -q - s.orvo");
+    Ok("orvo decode -q s.orvo - | ffmpeg -v error -f yuv4mpegpipe -i - -f framemd5 - > got.md5");
+    auto hashes = [](const std::string& text) {  // the last column of every frame line
+      std::vector<std::string> h;
+      std::istringstream in(text);
+      for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] != '#') h.push_back(line.substr(line.rfind(',') + 1));
+      return h;
+    };
+    std::vector<std::string> want = hashes(ReadFile(P("want.md5")));
+    EXPECT_EQ(want.size(), 4u);
+    EXPECT_EQ(hashes(ReadFile(P("got.md5"))), want);
+  }
+}
+
+// ---- Pieces of the tool ---------------------------------------------------------
+
+TEST(StreamTags, PackAndUnpackEveryField) {
+  using namespace orvo::tool;
+  StreamTags t;
+  t.rateNum = 30000, t.rateDen = 1001, t.aspectNum = 59, t.aspectDen = 54;
+  t.chroma = Chroma::k420paldv, t.interlace = Interlace::kBottomFirst, t.extraLine = true, t.colorRange = 2;
+  t.yscss = true;
+  uint8_t b[10];
+  t.Pack(b);
+  StreamTags u = StreamTags::Unpack(b);
+  EXPECT_TRUE(u.present);
+  EXPECT_EQ(u.rateNum, 30000u);
+  EXPECT_EQ(u.rateDen, 1001u);
+  EXPECT_EQ(u.aspectNum, 59u);
+  EXPECT_EQ(u.aspectDen, 54u);
+  EXPECT_EQ(u.chroma, Chroma::k420paldv);
+  EXPECT_EQ(u.interlace, Interlace::kBottomFirst);
+  EXPECT_TRUE(u.extraLine);
+  EXPECT_FALSE(u.extraColumn);
+  EXPECT_EQ(u.colorRange, 2);
+  EXPECT_TRUE(u.yscss);
+  uint8_t zero[10] = {};
+  EXPECT_FALSE(StreamTags::Unpack(zero).present);  // zeros: defaults
+  // A rate beyond 16 bits becomes the closest fraction that fits.
+  uint32_t n = 120000, d = 1001;
+  ApproximateRatio(n, d);
+  EXPECT_LE(n, 65535u);
+  EXPECT_NEAR(double(n) / d, 120000.0 / 1001, 1e-5);
+}
+
+TEST(StreamFormat, DefaultLevelsFollowThePictureSize) {
+  using orvo::tool::DefaultLevels;
+  EXPECT_EQ(DefaultLevels(16, 16), 1u);
+  EXPECT_EQ(DefaultLevels(64, 48), 2u);
+  EXPECT_EQ(DefaultLevels(333, 217), 4u);
+  EXPECT_EQ(DefaultLevels(640, 480), 5u);
+  EXPECT_EQ(DefaultLevels(1280, 720), 6u);
+  EXPECT_EQ(DefaultLevels(3840, 2160), 6u);
+}
+
+}  // namespace
