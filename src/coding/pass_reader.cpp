@@ -23,69 +23,22 @@ struct AreaRead {
   size_t mapStride;
 };
 
-// The reader state held in locals while one area is read (stores into the
-// plane could otherwise alias the handle's fields); the same rules as
-// TVideo::PeekWord and TVideo::SkipBits, and saved back into the handle.
+// The reader state held in locals while one area is read, saved back into
+// the handle when the area ends (also when the data ended inside it).
 class Cursor {
  public:
-  explicit Cursor(TVideo& v)
-      : v_(v),
-        window_(v.bitWindow),
-        pointer_(v.bitPointer),
-        end_(v.payloadEnd),
-        limit_(v.readLimit),
-        count_(v.bitCount),
-        sum_(v.wordSum),
-        last_(v.lastLoaded),
-        ended_(v.readEnded) {}
-  ~Cursor() {
-    v_.bitWindow = window_;
-    v_.bitPointer = pointer_;
-    v_.bitCount = count_;
-    v_.wordSum = sum_;
-    v_.lastLoaded = last_;
-    v_.readEnded = ended_;
-  }
+  explicit Cursor(TVideo& v) : v_(v), s_(ReaderState::Of(v)) {}
+  ~Cursor() { s_.SaveTo(v_); }
   Cursor(const Cursor&) = delete;
   Cursor& operator=(const Cursor&) = delete;
 
-  uint32_t PeekWord() const { return uint32_t(window_ >> 32); }
-  void End() { ended_ = true; }
-  bool SkipBits(int n) {
-    if (ended_) return false;
-    if (count_ - n < 32 && pointer_ >= end_) {
-      ended_ = true;
-      return false;
-    }
-    window_ <<= n;
-    count_ -= n;
-    if (count_ < 32) {
-      uint32_t w = 0;
-      const ptrdiff_t avail = limit_ - pointer_;
-      if (avail >= 4) {
-        w = LoadBE32(pointer_);
-      } else {
-        for (ptrdiff_t i = 0; i < 4; ++i) w = (w << 8) | (i < avail ? pointer_[i] : 0u);
-      }
-      sum_ += ByteSwap32(w);
-      last_ = w;
-      window_ |= uint64_t(w) << (32 - count_);
-      count_ += 32;
-      pointer_ += 4;
-    }
-    return true;
-  }
+  uint32_t PeekWord() const { return s_.Peek(); }
+  void End() { s_.ended = true; }
+  bool SkipBits(int n) { return s_.Skip(n); }
 
  private:
   TVideo& v_;
-  uint64_t window_;
-  uint8_t* pointer_;
-  const uint8_t* end_;
-  const uint8_t* limit_;
-  int32_t count_;
-  uint32_t sum_;
-  uint32_t last_;
-  bool ended_;
+  ReaderState s_;
 };
 
 // Reads one AreaCode. Returns false when the data ended inside it.
