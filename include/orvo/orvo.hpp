@@ -36,7 +36,7 @@ inline const char* OpenStatusText(int32_t status) {
     case ORVO_OPEN_NULL_HEADER: return "no opening header";
     case ORVO_OPEN_BAD_CHECK_BYTE: return "checkByte is below 36";
     case ORVO_OPEN_BAD_MARKER: return "marker is not 0xFFFFFFFF";
-    case ORVO_OPEN_BAD_VERSION: return "unknown version code (expected 0x71)";
+    case ORVO_OPEN_BAD_VERSION: return "version code is neither 0 nor 0x71";
     case ORVO_OPEN_NO_SIZE: return "totalSize is 0";
     case ORVO_OPEN_BAD_FORMAT: return "pixel format refused";
     case ORVO_OPEN_NO_MEMORY: return "geometry unusable, memory unavailable or handle kind not available";

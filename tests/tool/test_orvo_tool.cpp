@@ -563,10 +563,13 @@ TEST_F(ToolTest, FfmpegPipelineBothWays) {
   if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
   for (const char* pixfmt : {"yuv420p", "yuv422p", "gray"}) {
     SCOPED_TRACE(pixfmt);
-    std::string src = std::string("-f lavfi -i testsrc2=size=322x181:rate=25 -frames:v 4 -pix_fmt ") + pixfmt;
+    // An odd size (scaled, as the test source makes even sizes only).
+    std::string src = std::string("-f lavfi -i testsrc2=size=320x180:rate=25 -frames:v 4 -vf scale=321:181 -pix_fmt ") +
+                      pixfmt;
     Ok("ffmpeg -v error " + src + " -f framemd5 - > want.md5");
-    Ok("ffmpeg -v error " + src + " -f yuv4mpegpipe - | orvo encode -q - s.orvo");
-    Ok("orvo decode -q s.orvo - | ffmpeg -v error -f yuv4mpegpipe -i - -f framemd5 - > got.md5");
+    Ok("ffmpeg -v error " + src + " -f yuv4mpegpipe - | tee src.y4m | orvo encode -q - s.orvo");
+    Ok("orvo decode -q s.orvo - | tee out.y4m | ffmpeg -v error -f yuv4mpegpipe -i - -f framemd5 - > got.md5");
+    EXPECT_TRUE(ReadFile(P("out.y4m")) == ReadFile(P("src.y4m"))) << ReadFile(P("src.y4m")).substr(0, 90);
     auto hashes = [](const std::string& text) {  // the last column of every frame line
       std::vector<std::string> h;
       std::istringstream in(text);

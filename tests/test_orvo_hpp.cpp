@@ -1,0 +1,131 @@
+// The header-only C++ wrapper: spans are checked against totalSize and the
+// geometry before the C functions see them, and every failure comes back
+// with its code and a text.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "orvo/orvo.hpp"
+
+namespace {
+
+FrameHeader Opening(uint16_t w, uint16_t h, uint32_t flags) {
+  FrameHeader o;
+  std::memset(&o, 0, sizeof o);
+  o.marker = ORVO_MARKER;
+  o.checkByte = ORVO_MIN_CHECK_BYTE;
+  o.versionCode = ORVO_VERSION_CODE;
+  o.totalSize = 52 + 6u * w * h;
+  o.flags = flags;
+  o.width = w;
+  o.height = h;
+  return o;
+}
+
+struct Planes {
+  std::vector<uint8_t> y, u, v;
+  Planes(size_t luma, size_t chroma) : y(luma), u(chroma), v(chroma) {
+    for (size_t i = 0; i < luma; ++i) y[i] = uint8_t(i * 7 / 5);
+    for (size_t i = 0; i < chroma; ++i) u[i] = uint8_t(100 + i % 13), v[i] = uint8_t(150 - i % 11);
+  }
+  orvo::Picture View() { return {y, u, v}; }
+};
+
+bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+// 0x50 is read as 4:2:2 (h chroma lines) and written as 4:2:0 (h / 2): the
+// checks follow the side of the call.
+TEST(OrvoHpp, PlaneChecksFollowTheFormatOfEachSide) {
+  const uint16_t w = 48, h = 40;  // pitch 48
+  FrameHeader o = Opening(w, h, 3 | ORVO_FORMAT_422_AS_420);
+  auto enc = orvo::Encoder::Open(o);
+  ASSERT_TRUE(enc) << enc.error().message;
+  std::vector<uint8_t> frame(o.totalSize);
+  Planes half(48 * h, 24 * h / 2);
+  auto refused = enc->Encode(half.View(), frame);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, orvo::Error::Kind::kBuffer);
+  EXPECT_TRUE(Contains(refused.error().message, "chroma planes")) << refused.error().message;
+  Planes full(48 * h, 24 * h);
+  auto size = enc->Encode(full.View(), frame);
+  ASSERT_TRUE(size) << size.error().message;
+
+  auto dec = orvo::Decoder::Open(std::span<const uint8_t>(frame.data(), *size));
+  ASSERT_TRUE(dec);
+  Planes out(48 * h, 24 * h / 2);
+  orvo::Picture view = out.View();
+  auto r = dec->Decode(&view, std::span<const uint8_t>(frame.data(), *size));
+  ASSERT_TRUE(r) << r.error().message;
+  for (uint32_t line = 0; line < h; ++line)  // luma comes back exactly
+    ASSERT_EQ(0, std::memcmp(&out.y[line * 48], &full.y[line * 48], w)) << line;
+  for (uint32_t line = 0; line < h / 2; ++line)  // every second chroma line
+    ASSERT_EQ(0, std::memcmp(&out.u[line * 24], &full.u[2 * line * 24], w / 2)) << line;
+  // One byte short of the last chroma line is refused before the codec runs.
+  out.v.pop_back();
+  view = out.View();
+  auto shortPlane = dec->Decode(&view, std::span<const uint8_t>(frame.data(), *size));
+  ASSERT_FALSE(shortPlane);
+  EXPECT_EQ(shortPlane.error().kind, orvo::Error::Kind::kBuffer);
+}
+
+TEST(OrvoHpp, FramesAreCheckedAgainstTheirSpan) {
+  const uint16_t w = 64, h = 48;
+  FrameHeader o = Opening(w, h, 3 | ORVO_FORMAT_420);
+  auto enc = orvo::Encoder::Open(o);
+  ASSERT_TRUE(enc);
+  std::vector<uint8_t> frame(o.totalSize);
+  Planes p(64 * h, 32 * h / 2);
+  auto size = enc->Encode(p.View(), frame);
+  ASSERT_TRUE(size);
+  auto dec = orvo::Decoder::Open(std::span<const uint8_t>(frame.data(), *size));
+  ASSERT_TRUE(dec);
+
+  // A span shorter than the frame's totalSize never reaches the library.
+  auto cut = dec->Decode(nullptr, std::span<const uint8_t>(frame.data(), *size - 1));
+  ASSERT_FALSE(cut);
+  EXPECT_TRUE(Contains(cut.error().message, "exceeds its buffer")) << cut.error().message;
+  EXPECT_FALSE(orvo::TestCheckSum(std::span<const uint8_t>(frame.data(), 51)));
+  EXPECT_FALSE(dec->Truncate(std::span<uint8_t>(frame.data(), *size), 51));
+
+  // A changed payload byte: the checksum error with both sums in the text.
+  std::vector<uint8_t> bad(frame.begin(), frame.begin() + *size);
+  bad[60] ^= 1;
+  auto damaged = dec->Decode(nullptr, bad);
+  ASSERT_FALSE(damaged);
+  EXPECT_EQ(damaged.error().code, ORVO_ERROR_CHECKSUM);
+  EXPECT_TRUE(Contains(damaged.error().message, "checksum mismatch")) << damaged.error().message;
+  EXPECT_TRUE(Contains(damaged.error().message, "stored 0x")) << damaged.error().message;
+  // Not a coded frame: told apart, as the codec keeps its previous error then.
+  bad = std::vector<uint8_t>(frame.begin(), frame.begin() + *size);
+  bad[36] ^= 1;
+  auto foreign = dec->Decode(nullptr, bad);
+  ASSERT_FALSE(foreign);
+  EXPECT_TRUE(Contains(foreign.error().message, "not a coded frame"));
+  // The undamaged frame still decodes, and a truncation keeps it valid.
+  EXPECT_TRUE(dec->Decode(nullptr, std::span<const uint8_t>(frame.data(), *size)));
+  auto t = dec->Truncate(std::span<uint8_t>(frame.data(), *size), *size / 2);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(*orvo::TestCheckSum(std::span<const uint8_t>(frame.data(), *t)), ORVO_CHECKSUM_OK);
+}
+
+TEST(OrvoHpp, OpenRefusalsAndTexts) {
+  FrameHeader o = Opening(64, 48, 3 | 0x40);
+  auto enc = orvo::Encoder::Open(o);
+  ASSERT_FALSE(enc);
+  EXPECT_EQ(enc.error().code, ORVO_OPEN_BAD_FORMAT);
+  EXPECT_TRUE(Contains(enc.error().message, "pixel format refused"));
+  o = Opening(64, 48, 3);
+  o.totalSize = 40;  // below the header: the codec's capacity would wrap
+  EXPECT_FALSE(orvo::Encoder::Open(o));
+  auto grey = orvo::Transcoder::Open(Opening(64, 48, 3 | ORVO_FORMAT_GREY), 1);
+  ASSERT_FALSE(grey);
+  EXPECT_EQ(grey.error().code, ORVO_OPEN_BAD_FORMAT);
+  for (int32_t s : {0, -1, -2, -3, -4, -5, -6, -10}) EXPECT_FALSE(Contains(orvo::OpenStatusText(s), "unknown")) << s;
+  for (int32_t c : {0, -6, -8, -9}) EXPECT_FALSE(Contains(orvo::ErrorCodeText(c), "unknown")) << c;
+  for (int32_t c : {1, 0, -1, -2}) EXPECT_FALSE(Contains(orvo::ChecksumResultText(c), "unknown")) << c;
+  for (int32_t c : {-1, -7}) EXPECT_FALSE(Contains(orvo::DownscaleStatusText(c), "unknown")) << c;
+}
+
+}  // namespace
