@@ -31,12 +31,20 @@ OrvoStreamReader::Next OrvoStreamReader::ReadBody(std::vector<uint8_t>& frame) {
   if (declared_ < 52 || declared_ > limit_)
     throw ToolError(kExitBadInput, name_ + ": frame " + std::to_string(index_ - 1) + " has an implausible size of " +
                                        std::to_string(declared_) + " bytes; the stream is damaged");
-  frame.resize(declared_);
-  size_t got = std::fread(frame.data() + 52, 1, declared_ - 52, in_);
-  if (std::ferror(in_)) throw ToolError(kExitBadInput, "cannot read " + name_ + ": " + std::strerror(errno));
-  if (got < declared_ - 52) {
-    frame.resize(52 + got);
-    return Next::kCut;
+  // Read in steps, so a damaged size on a short file costs no more memory
+  // than the bytes that are there.
+  constexpr size_t kStep = size_t(1) << 24;
+  size_t have = 52;
+  while (have < declared_) {
+    size_t want = declared_ - have < kStep ? declared_ - have : kStep;
+    frame.resize(have + want);
+    size_t got = std::fread(frame.data() + have, 1, want, in_);
+    if (std::ferror(in_)) throw ToolError(kExitBadInput, "cannot read " + name_ + ": " + std::strerror(errno));
+    have += got;
+    if (got < want) {
+      frame.resize(have);
+      return Next::kCut;
+    }
   }
   return Next::kFrame;
 }
