@@ -56,8 +56,15 @@ inline void Store32(uint8_t* p, uint32_t v) {
 // Every pixel-format code the open functions accept, the transcoder's three first.
 constexpr uint32_t kFormats[7] = {0x00, 0x10, 0x50, 0x20, 0x30, 0x60, 0x70};
 
+// Largest picture side of the decode and transcode inputs, and of the encode
+// inputs (each encode input codes its frames twice and decodes them once):
+// small enough for tens of millions of executions, large enough for several
+// row groups and tiles, and for seven levels to reach a 1x1 coarsest level.
+constexpr uint32_t kDecodeSide = 48;
+constexpr uint32_t kEncodeSide = 40;
+
 // The geometry prefix (4 bytes) of the decode, transcode and encode inputs:
-//   byte 0: width - 1 (mod 96); byte 1: height - 1 (mod 96);
+//   byte 0: width - 1 (mod maxSide); byte 1: height - 1 (mod maxSide);
 //   byte 2: bits 0-2 level bits of flags, bit 3 interlaced, bits 4-7 format
 //           index (mod formatCount) into kFormats;
 //   byte 3: 0 gives pitch argument 0, n > 0 gives width rounded to 16 + n - 1.
@@ -65,10 +72,10 @@ struct Geometry {
   uint32_t width = 1, height = 1, levelBits = 0, format = 0, pitchArg = 0;
   bool interlaced = false;
 
-  static Geometry Read(ByteReader& in, uint32_t formatCount) {
+  static Geometry Read(ByteReader& in, uint32_t formatCount, uint32_t maxSide) {
     Geometry g;
-    g.width = in.U8() % 96 + 1;
-    g.height = in.U8() % 96 + 1;
+    g.width = in.U8() % maxSide + 1;
+    g.height = in.U8() % maxSide + 1;
     uint8_t b = in.U8();
     g.levelBits = b & 7u;
     g.interlaced = (b & 8u) != 0;

@@ -15,7 +15,7 @@ using namespace orvo_fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ByteReader in(data, size);
-  Geometry g = Geometry::Read(in, 7);
+  Geometry g = Geometry::Read(in, 7, kDecodeSide);
   uint8_t pictureMode = in.U8();
   uint8_t rate = in.U8();
 

@@ -2,8 +2,8 @@
 // capacities down to 52 bytes and random pictures.
 //
 // Input: the geometry prefix (fuzz_common.h), one byte rate divisor, one
-// byte opening capacity (52 + n * (w * h / 16 + 4) bytes), then up to eight
-// frame records of five bytes:
+// byte opening capacity (52 + n * (w * h / 16 + 4) bytes), then up to
+// kMaxFrames frame records of five bytes:
 //   byte 0: bits 0-1 frameKind, bits 2-3 reference slot, bit 4 interKind,
 //           bits 5-7 picture mode (0 smooth, m > 0 noise of amplitude 2^m,
 //           7: the previous picture with one line changed);
@@ -22,6 +22,8 @@
 using namespace orvo_fuzz;
 
 namespace {
+
+constexpr size_t kMaxFrames = 5;  // an intra frame, inter frames, a new intra frame in another slot
 
 struct FrameSpec {
   uint32_t kind, slot, interKind, mode, capacity, changeShift, seed;
@@ -87,14 +89,14 @@ void EncodeAll(const Geometry& g, uint32_t rate, uint32_t openCapacity, const st
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ByteReader in(data, size);
-  Geometry g = Geometry::Read(in, 7);
+  Geometry g = Geometry::Read(in, 7, kEncodeSide);
   uint32_t rate = in.U8();
   uint32_t openCapacity = 52 + in.U8() * (g.width * g.height / 16 + 4);
   uint32_t pitch = g.Pitch();
 
   std::vector<FrameSpec> specs;
   std::vector<HostPicture> pictures;
-  while (in.Remaining() >= 5 && specs.size() < 8) {
+  while (in.Remaining() >= 5 && specs.size() < kMaxFrames) {
     FrameSpec s;
     uint8_t b0 = in.U8();
     s.kind = b0 & 3u;

@@ -5,8 +5,10 @@
 // and one byte choosing the function (mod 4: Open, OpenEx, OpenDS, OpenEx
 // without a status pointer).
 // Memory bound: a header that passes every test would make a handle whose
-// working memory (PlannedMemoryBytes, fuzz_common.h) may reach tens of
-// gigabytes; such inputs (over kMemoryLimit) are skipped.
+// working memory (PlannedMemoryBytes, fuzz_common.h) may reach 93 GB; inputs
+// whose plan exceeds kMemoryLimit are skipped (the sanitizer's calloc writes
+// the whole block, so large handles would also make executions slow). The
+// unit tests open the largest geometries.
 // Properties: the status is the one the header's fields call for, tested in
 // their order; a versionCode of 0 becomes 0x71 in the caller's header.
 #include <cstddef>
@@ -17,7 +19,7 @@
 using namespace orvo_fuzz;
 
 namespace {
-constexpr uint64_t kMemoryLimit = 256ull << 20;
+constexpr uint64_t kMemoryLimit = 32ull << 20;
 
 int32_t ExpectedStatus(const uint8_t* h, bool transcoder) {
   if (h[12] < 36) return ORVO_OPEN_BAD_CHECK_BYTE;

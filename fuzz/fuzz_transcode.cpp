@@ -16,7 +16,7 @@ using namespace orvo_fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ByteReader in(data, size);
-  Geometry g = Geometry::Read(in, 3);
+  Geometry g = Geometry::Read(in, 3, kDecodeSide);
   uint32_t drop = in.U8();
 
   FrameHeader open = g.OpeningHeader(52 + 8 * g.width * g.height + 64);

@@ -22,19 +22,19 @@ struct Shape {
 };
 
 const Shape kShapes[] = {
-    {16, 16, 3, 0, false, 0}, {33, 17, 2, 1, true, 0}, {64, 48, 5, 3, false, 5},
-    {8, 8, 1, 2, false, 0},   {40, 40, 4, 1, false, 9}, {96, 24, 7, 0, true, 0},
+    {16, 16, 3, 0, false, 0}, {33, 17, 2, 1, true, 0}, {48, 40, 5, 3, false, 5},
+    {8, 8, 1, 2, false, 0},   {40, 40, 4, 1, false, 9}, {48, 24, 7, 0, true, 0},
 };
 
-Bytes Prefix(const Shape& s) {
-  return {uint8_t(s.width - 1), uint8_t(s.height - 1),
+Bytes Prefix(const Shape& s, uint32_t maxSide = kDecodeSide) {
+  return {uint8_t((s.width < maxSide ? s.width : maxSide) - 1), uint8_t((s.height < maxSide ? s.height : maxSide) - 1),
           uint8_t(s.levelBits | (s.interlaced ? 8u : 0u) | s.formatIndex << 4), s.pitchByte};
 }
 
 Geometry GeometryOf(const Shape& s) {
   Bytes p = Prefix(s);
   ByteReader in(p.data(), p.size());
-  return Geometry::Read(in, 7);
+  return Geometry::Read(in, 7, kDecodeSide);
 }
 
 // Encodes `count` frames (intra, then inter of frameKind 0) of the shape.
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
 
     // encode: the shape with an intra frame, two inter frames and one intra
     // frame in a capacity of 52 bytes.
-    Bytes en = Prefix(s);
+    Bytes en = Prefix(s, kEncodeSide);
     en.push_back(uint8_t(index % 3 == 0 ? 8 : 0));
     en.push_back(255);
     auto spec = [&](uint8_t b0, uint16_t cap, uint8_t shift, uint8_t seed) {
