@@ -10,6 +10,12 @@
 
 using orvo_test::MakeHeader;
 
+// A refused allocation must reach the library as a null pointer (the
+// unservable geometries ask for more than the machine has), not stop the
+// program: that is how it arrives outside the sanitizer builds.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" const char* __tsan_default_options() { return "allocator_may_return_null=1"; }
+
 namespace {
 
 int32_t OpenStatus(FrameHeader h, bool transcoder = false) {
