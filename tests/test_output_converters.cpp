@@ -109,7 +109,10 @@ TEST_P(ChainRoundTrip, DecodesTheEncodedPictureExactly) {
 }
 
 std::string GeometryName(const testing::TestParamInfo<Geometry>& info) {
-  return "f" + std::to_string(info.param.format) + (info.param.interlaced ? "i" : "p");
+  std::string name = "f";  // built by appends: GCC 12 warns falsely on "f" + string
+  name += std::to_string(info.param.format);
+  name += info.param.interlaced ? "i" : "p";
+  return name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ChainRoundTrip,

@@ -20,7 +20,12 @@ struct Geometry {
 
 std::string Name(const testing::TestParamInfo<Geometry>& info) {
   const Geometry& g = info.param;
-  return "f" + std::to_string(g.format) + (g.interlaced ? "i" : "p") + "l" + std::to_string(g.levels);
+  std::string name = "f";  // built by appends: GCC 12 warns falsely on "f" + string
+  name += std::to_string(g.format);
+  name += g.interlaced ? "i" : "p";
+  name += "l";
+  name += std::to_string(g.levels);
+  return name;
 }
 
 class RoundTrip : public testing::TestWithParam<Geometry> {};
