@@ -1,13 +1,13 @@
 // Coded frames and decoded pictures are the same bytes on every build: the
 // native 64-bit one, 32-bit Linux and 32-bit Windows. Each case encodes a few
 // generated pictures through the public interface (an intra frame, an inter
-// frame against it, a frame cut by the rate divisor), decodes a truncated
-// frame at full and at reduced size, and hashes everything it produced.
+// frame against it, a frame cut by the rate divisor), rewrites the intra
+// frame with one level fewer, decodes a truncated frame at full and at
+// reduced size, and hashes everything it produced.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -61,14 +61,14 @@ struct Case {
 };
 
 // ---- Pinned hashes --------------------------------------------------------
-// Produced by the native build; every other build must give the same. A 0
-// entry is not pinned yet: the case reports its hash and is skipped.
+// Produced by the native build; the 32-bit Linux and Windows builds give the
+// same.
 const Case kCases[] = {
-    {"i420_48x32_l3", 48, 32, 3, ORVO_FORMAT_420, false, 0, 4, 0},
-    {"i422_40x24_l2", 40, 24, 2, ORVO_FORMAT_422, false, ORVO_FLAG_INTER_KIND, 3, 0},
-    {"grey_33x17_l1", 33, 17, 1, ORVO_FORMAT_GREY, false, 0, 2, 0},
-    {"i420_interlaced_64x36_l4", 64, 36, 4, ORVO_FORMAT_420, true, 0, 6, 0},
-    {"i422as420_56x40_l5", 56, 40, 5, ORVO_FORMAT_422_AS_420, false, ORVO_FLAG_INTER_KIND, 5, 0},
+    {"i420_48x32_l3", 48, 32, 3, ORVO_FORMAT_420, false, 0, 4, 0x7d88a7e85899e8e0ull},
+    {"i422_40x24_l2", 40, 24, 2, ORVO_FORMAT_422, false, ORVO_FLAG_INTER_KIND, 3, 0x7946d807cde58839ull},
+    {"grey_33x17_l1", 33, 17, 1, ORVO_FORMAT_GREY, false, 0, 2, 0x016b35228f06c710ull},
+    {"i420_interlaced_64x36_l4", 64, 36, 4, ORVO_FORMAT_420, true, 0, 6, 0xd4770666cb6e49b1ull},
+    {"i422as420_56x40_l5", 56, 40, 5, ORVO_FORMAT_422_AS_420, false, ORVO_FLAG_INTER_KIND, 5, 0x54752364509c2b2eull},
 };
 // ---------------------------------------------------------------------------
 
@@ -111,6 +111,19 @@ uint64_t RunCase(const Case& c) {
   DLL_OrvoCodecClose(enc);
   for (const auto& f : frames) hash.Add(f.data(), f.size());
 
+  // The intra frame rewritten for the half-size stream (there is no
+  // transcoder for luma-only streams).
+  if (c.format != ORVO_FORMAT_GREY) {
+    int32_t status = 1;
+    OrvoCodec* ds = DLL_OrvoCodecOpenDS(&open, 1, &status);
+    EXPECT_NE(ds, nullptr);
+    std::vector<uint8_t> small = frames[0];
+    int32_t smallSize = DLL_OrvoCodecDownscale(ds, small.data(), &status);
+    DLL_OrvoCodecCloseDS(ds);
+    EXPECT_GE(smallSize, 52);
+    hash.Add(small.data(), smallSize >= 52 ? size_t(smallSize) : 0);
+  }
+
   // Decode the intra frame cut to about half, at full and at half size.
   std::vector<uint8_t> cut = frames[0];
   uint32_t newSize = 52 + 4 * ((uint32_t(cut.size()) - 52) / 8);
@@ -135,18 +148,11 @@ uint64_t RunCase(const Case& c) {
 }
 
 TEST(StableOutput, SameBytesOnEveryBuild) {
-  bool unpinned = false;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     uint64_t got = RunCase(c);
-    if (c.expected == 0) {
-      std::printf("unpinned %s: 0x%016llxull\n", c.name, static_cast<unsigned long long>(got));
-      unpinned = true;
-      continue;
-    }
     EXPECT_EQ(got, c.expected) << "hash 0x" << std::hex << got;
   }
-  if (unpinned) GTEST_SKIP() << "hashes not pinned yet: the transform and coder are still being written";
 }
 
 }  // namespace
