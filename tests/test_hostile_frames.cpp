@@ -48,15 +48,23 @@ TEST(HostileOpen, LargestGeometryGivesHandleOrNoMemory) {
 }
 
 // The plan the fuzz targets use to bound the open target agrees with the
-// handle's own; 1920 x 1080 with five levels needs 78 767 424 bytes.
+// handle's own; 1920 x 1080 with five levels needs 78 767 424 bytes. The
+// 65535 x 3 handle plans 1.2 GB in one block, which a 32-bit process need not
+// find free (32-bit Windows gives a program 2 GB of fragmented address space):
+// there only the refusal is checked.
 TEST(HostileOpen, WorkingMemoryFollowsThePlan) {
   struct Case {
     uint32_t w, h, levels;
   } cases[] = {{1, 1, 0}, {17, 9, 3}, {96, 96, 7}, {640, 360, 3}, {1920, 1080, 5}, {65535, 3, 7}};
   for (const Case& k : cases) {
     FrameHeader h = MakeHeader(k.w, k.h, k.levels, 0x10);
-    OrvoCodec* c = DLL_OrvoCodecOpen(&h, 0);
-    ASSERT_NE(c, nullptr);
+    int32_t status = 1;
+    OrvoCodec* c = DLL_OrvoCodecOpenEx(&h, 0, &status);
+    if (!c && sizeof(void*) == 4 && orvo_fuzz::PlannedMemoryBytes(k.w, k.h, k.levels) > (uint64_t(1) << 30)) {
+      EXPECT_EQ(status, ORVO_OPEN_NO_MEMORY);
+      continue;
+    }
+    ASSERT_NE(c, nullptr) << k.w << "x" << k.h;
     auto* v = reinterpret_cast<orvo::TVideo*>(c);
     EXPECT_EQ(uint64_t(v->memoryBytes), orvo_fuzz::PlannedMemoryBytes(k.w, k.h, k.levels)) << k.w << "x" << k.h;
     if (k.w == 1920) {
