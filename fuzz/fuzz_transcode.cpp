@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FrameHeader openCopy = open;
   int32_t status = 0;
   OrvoCodec* transcoder = DLL_OrvoCodecOpenDS(&openCopy, drop, &status);
-  if (!transcoder) return 0;  // no transcoder built into this library yet
+  // Every geometry the prefix gives is small enough to be served.
+  ORVO_FUZZ_CHECK(transcoder != nullptr && status == ORVO_OPEN_OK);
 
   uint32_t sink = 0;
   FrameRecord record;
