@@ -12,39 +12,12 @@
 // U(r1, b), V(r1, b).
 #include <cstring>
 
-#include "common/bytes.h"
+#include "decoder/decode_tile.h"
 #include "handle/level.h"
 
 namespace orvo {
 
 namespace {
-
-constexpr int8_t kTrit[4] = {0, 1, -1, -1};
-
-// Values of the 16 lanes of a tile (lanes 0..7 of the r0/r1 words, then
-// lanes 0..7 of the r2/r3 words). Planes below lowPlane are dropped (the
-// finest level is stored one trit plane higher). False for an all-zero tile.
-bool DecodeTile(const uint8_t* tile, int lowPlane, int16_t out[16]) {
-  uint16_t words[8][2];
-  int top = -1;
-  for (int p = 0; p < 8; ++p) {
-    const uint32_t pair = LoadLE32(tile + 4 * p);
-    words[p][0] = uint16_t(pair);
-    words[p][1] = uint16_t(pair >> 16);
-    if (pair != 0 && p >= lowPlane) top = p;
-  }
-  if (top < 0) {
-    std::memset(out, 0, 32);
-    return false;
-  }
-  for (int half = 0; half < 2; ++half)
-    for (int lane = 0; lane < 8; ++lane) {
-      int v = 0;
-      for (int p = top; p >= lowPlane; --p) v = 3 * v + kTrit[(words[p][half] >> (2 * lane)) & 3];
-      out[8 * half + lane] = int16_t(v);
-    }
-  return true;
-}
 
 // Row group k of the level's detail areas into its staging blocks; groups
 // past the stored height are zero.
@@ -57,13 +30,14 @@ void UnpackDetails(TCom3& level, int32_t k, bool shifted) {
   const int lowPlane = shifted ? 1 : 0;
   uint8_t* plane = level.owner->currentPlane;
   const size_t groupOffset = 16 * size_t(n) * size_t(k);
+  const DecodeTileFn decodeTile = ChosenDecodeTile();
   for (uint32_t band = 0; band < 3; ++band) {
     const uint8_t* lumaArea = level.DetailArea(plane, band) + groupOffset;
     const uint8_t* chromaArea = level.DetailArea(plane, band + 3) + groupOffset;
     for (uint32_t t = 0; t < n / 2; ++t) {
       int16_t y[16], c[16];
-      DecodeTile(lumaArea + 32 * size_t(t), lowPlane, y);
-      DecodeTile(chromaArea + 32 * size_t(t), lowPlane, c);
+      decodeTile(lumaArea + 32 * size_t(t), lowPlane, y);
+      decodeTile(chromaArea + 32 * size_t(t), lowPlane, c);
       for (uint32_t half = 0; half < 2; ++half) {
         // Luma columns 4t, 4t+1 and chroma column 2t go to block 2t; the
         // next ones to block 2t+1.
@@ -99,10 +73,11 @@ void TCom3::UnpackCoarsestGroup(int32_t k) {
   static constexpr uint32_t kLumaSpot[8] = {0, 1, 0, 1, 4, 5, 4, 5};
   static constexpr uint32_t kChromaSpot[8] = {2, 3, 2, 3, 6, 7, 6, 7};
   static constexpr uint32_t kRowOfLane[8] = {0, 0, 1, 1, 0, 0, 1, 1};
+  const DecodeTileFn decodeTile = ChosenDecodeTile();
   for (uint32_t t = 0; t < n / 2; ++t) {
     int16_t y[16], c[16];
-    DecodeTile(lumaArea + 32 * size_t(t), 0, y);
-    DecodeTile(chromaArea + 32 * size_t(t), 0, c);
+    decodeTile(lumaArea + 32 * size_t(t), 0, y);
+    decodeTile(chromaArea + 32 * size_t(t), 0, c);
     for (uint32_t half = 0; half < 2; ++half)
       for (uint32_t lane = 0; lane < 8; ++lane) {
         int16_t* row = rows[2 * half + kRowOfLane[lane]] + 8 * size_t(t);

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "common/bytes.h"
-#include "encoder/trit_code.h"
+#include "encoder/pack_tile.h"
 #include "handle/level.h"
 
 namespace orvo {
@@ -13,23 +13,6 @@ namespace orvo {
 namespace {
 
 constexpr size_t kTileBytes = 32;
-
-// Packs one tile from the coefficients of rows r0, r1 (first) and r2, r3
-// (second) and returns the mask of the planes it uses.
-uint16_t PackTile(const int16_t* first, const int16_t* second, bool shift, uint8_t* tile) {
-  uint16_t codes[8], upper[8], lower[8];
-  TritCodes(first, shift, codes);
-  TransposeTrits(codes, upper);
-  TritCodes(second, shift, codes);
-  TransposeTrits(codes, lower);
-  uint16_t mask = 0;
-  for (int p = 0; p < 8; ++p) {
-    StoreLE16(tile + 4 * p, upper[p]);
-    StoreLE16(tile + 4 * p + 2, lower[p]);
-    if ((upper[p] | lower[p]) != 0) mask = uint16_t(mask | (1u << p));
-  }
-  return mask;
-}
 
 // Eight staged coefficients of a block pair: four entries of each block.
 void Gather(const int16_t* blockA, const int16_t* blockB, uint32_t entry, int16_t* out) {
@@ -60,6 +43,7 @@ static void PackDetails(TCom3& level, int32_t k, bool shift) {
   const uint32_t n = level.Blocks();
   uint8_t* plane = level.owner->currentPlane;
   const size_t groupOffset = 16 * size_t(n) * size_t(k);
+  const PackTileFn packTile = ChosenPackTile();
   for (uint32_t b = 0; b + 1 < n; b += 2) {
     const int16_t* blockA = level.Staging(b);
     const int16_t* blockB = level.Staging(b + 1);
@@ -71,7 +55,7 @@ static void PackDetails(TCom3& level, int32_t k, bool shift) {
       int16_t first[8], second[8];
       Gather(blockA, blockB, entry + 24, first);
       Gather(blockA, blockB, entry, second);
-      level.categoryMasks[j] |= PackTile(first, second, shift, level.DetailArea(plane, j) + tileOffset);
+      level.categoryMasks[j] |= packTile(first, second, shift, level.DetailArea(plane, j) + tileOffset);
     }
   }
 }
@@ -84,6 +68,7 @@ void TCom3::PackCoarsestGroup(int32_t k) {
   const size_t groupOffset = 16 * size_t(n) * size_t(k);
   const int16_t* rows[4];
   for (int i = 0; i < 4; ++i) rows[i] = LowRingRow(4 * k + i);
+  const PackTileFn packTile = ChosenPackTile();
   for (uint32_t b = 0; b + 1 < n; b += 2) {
     const size_t at = 4 * size_t(b);  // ring block of level blocks b and b+1
     const size_t tileOffset = groupOffset + kTileBytes * (b / 2);
@@ -91,7 +76,7 @@ void TCom3::PackCoarsestGroup(int32_t k) {
       int16_t first[8], second[8];
       GatherLow(rows[0] + at, rows[1] + at, c == 1, first);
       GatherLow(rows[2] + at, rows[3] + at, c == 1, second);
-      categoryMasks[kLL_Y + c] |= PackTile(first, second, false, LowArea(plane, c) + tileOffset);
+      categoryMasks[kLL_Y + c] |= packTile(first, second, false, LowArea(plane, c) + tileOffset);
     }
   }
   StoreReducedLuma(k);
