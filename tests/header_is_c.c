@@ -1,4 +1,4 @@
-/* The public header must compile alone as C and keep the documented record
+/* The public header must compile alone as C and keep the 24-, 28-, 12- and 52-byte record
  * sizes on 32-bit targets. */
 #include "orvo/orvo.h"
 

@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, ChainRoundTrip,
                          GeometryName);
 
 // Full-range random content: every coefficient fits eight trits, so the
-// round trip stays exact at the documented sizes.
+// round trip stays exact at these sizes.
 TEST(ChainRoundTripFullRange, DocumentedSizes) {
   struct Case {
     uint32_t w, h, levels;
@@ -172,7 +172,7 @@ struct LowBandRecorder {
   }
 };
 
-// outputDepth d gives the documented sizes at the host pitch and equals the
+// outputDepth d gives the sizes of level d (halved, rounded up) at the host pitch and equals the
 // encoder's LL band of that depth as bytes (values past the byte range
 // saturate); nothing is written outside the output level's lines.
 TEST(ReducedResolution, WritesTheEncodersLowBandOfThatDepth) {
