@@ -12,6 +12,7 @@
 #include "common/bytes.h"
 #include "handle/level.h"
 #include "support/codec_session.h"
+#include "support/guard_check.h"
 #include "support/wavelet_model.h"
 
 using namespace orvo_test;
@@ -68,23 +69,6 @@ WaveletModel ModelOf(HostPicture& in, uint32_t levels) {
   return m;
 }
 
-// Every byte of `pic` outside lines 0..h-1 (luma: the first 8 * ceil(w / 8)
-// columns; chroma: 4 * ceil(w / 8) columns of chromaLines lines) still holds
-// the guard value.
-bool GuardsIntact(const HostPicture& pic, uint32_t w, uint32_t h, uint32_t chromaLines, uint8_t guard) {
-  const size_t lumaCols = 8 * ((w + 7) / 8), chromaCols = 4 * ((w + 7) / 8);
-  std::vector<bool> lumaHit(pic.y.size()), chromaHit(pic.u.size());
-  for (uint32_t l = 0; l < h; ++l)
-    for (size_t x = 0; x < lumaCols; ++x) lumaHit[pic.LumaLine(l) + x] = true;
-  for (uint32_t l = 0; l < chromaLines; ++l)
-    for (size_t x = 0; x < chromaCols; ++x) chromaHit[pic.ChromaLine(l) + x] = true;
-  for (size_t i = 0; i < pic.y.size(); ++i)
-    if (!lumaHit[i] && pic.y[i] != guard) return false;
-  for (size_t i = 0; i < pic.u.size(); ++i)
-    if (!chromaHit[i] && (pic.u[i] != guard || pic.v[i] != guard)) return false;
-  return true;
-}
-
 struct Geometry {
   uint32_t format;
   bool interlaced;
@@ -113,10 +97,10 @@ TEST_P(ModelRoundTrip, RebuildsEveryPictureExactly) {
           WaveletModel model = ModelOf(in, levels);
           dec.Load(model, true);
           ASSERT_TRUE(model.coarseLimit);
-          HostPicture out(w, h, g.format, g.interlaced, 0, 0x5A);
+          HostPicture out(w, h, g.format, g.interlaced, 0, kGuard);
           dec.Rebuild(out, g.format, 0);
           ASSERT_TRUE(in.SameContent(out)) << "content " << content;
-          ASSERT_TRUE(GuardsIntact(out, w, h, out.ChromaHeight(), 0x5A)) << "content " << content;
+          ASSERT_TRUE(GuardsIntact(out, w, h, out.ChromaHeight())) << "content " << content;
         }
       }
 }
@@ -193,11 +177,11 @@ TEST(InverseTransform, ReducedResolutionIsTheLowBand) {
       dec.Load(model, true);
       const ModelLevel& finer = model.levels[d - 1];
       const uint32_t w = (finer.width + 1) / 2, h = (finer.height + 1) / 2;
-      HostPicture out(w, h, c.format, c.interlaced, pitch, 0x5A);
+      HostPicture out(w, h, c.format, c.interlaced, pitch, kGuard);
       ASSERT_EQ(out.pitch, pitch);
       dec.Rebuild(out, c.format, d);
       ExpectLowBand(finer, out, c.format, "band");
-      EXPECT_TRUE(GuardsIntact(out, w, h, out.ChromaHeight(), 0x5A));
+      EXPECT_TRUE(GuardsIntact(out, w, h, out.ChromaHeight()));
     }
 }
 

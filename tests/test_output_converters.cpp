@@ -12,13 +12,13 @@
 #include "encoder/row_converters.h"
 #include "handle/level.h"
 #include "support/codec_session.h"
+#include "support/guard_check.h"
 #include "support/wavelet_model.h"
 
 using namespace orvo_test;
 
 namespace {
 
-constexpr uint8_t kGuard = 0x5A;
 
 // One handle that encodes into its current plane and rebuilds from it.
 struct ChainCodec {
@@ -55,24 +55,6 @@ struct ChainCodec {
     video.chain->ReconstructPicture();
   }
 };
-
-// Every byte outside the written region (lines 0..h-1 times 8 * ceil(w / 8)
-// luma columns, chromaLines lines times 4 * ceil(w / 8) chroma columns) still
-// holds the guard value.
-::testing::AssertionResult GuardsIntact(const HostPicture& pic, uint32_t w, uint32_t h, uint32_t chromaLines) {
-  const size_t lumaCols = 8 * ((w + 7) / 8), chromaCols = 4 * ((w + 7) / 8);
-  std::vector<bool> lumaHit(pic.y.size()), chromaHit(pic.u.size());
-  for (uint32_t l = 0; l < h; ++l)
-    for (size_t x = 0; x < lumaCols; ++x) lumaHit[pic.LumaLine(l) + x] = true;
-  for (uint32_t l = 0; l < chromaLines; ++l)
-    for (size_t x = 0; x < chromaCols; ++x) chromaHit[pic.ChromaLine(l) + x] = true;
-  for (size_t i = 0; i < pic.y.size(); ++i)
-    if (!lumaHit[i] && pic.y[i] != kGuard) return ::testing::AssertionFailure() << "luma byte " << i;
-  for (size_t i = 0; i < pic.u.size(); ++i)
-    if (!chromaHit[i] && (pic.u[i] != kGuard || pic.v[i] != kGuard))
-      return ::testing::AssertionFailure() << "chroma byte " << i;
-  return ::testing::AssertionSuccess();
-}
 
 struct Geometry {
   uint32_t format;
