@@ -25,30 +25,15 @@ int RunTruncate(const TruncateOptions& o) {
   Progress progress("truncated", o.quiet);
   std::vector<uint8_t> frame;
   uint64_t bytes = 0;
-  for (;;) {
-    OrvoStreamReader::Next next = in.Read(frame);
-    if (next == OrvoStreamReader::Next::kEnd) break;
-    std::string where = in.name() + ": frame " + std::to_string(in.index());
-    if (next == OrvoStreamReader::Next::kTrailing) {
-      Warn(in.name() + ": " + std::to_string(frame.size()) + " bytes at the end are not a whole frame header; dropped");
-      break;
-    }
-    // A damaged frame is not passed on: the new checksum would hide the damage.
-    if (next == OrvoStreamReader::Next::kFrame) {
-      Result<int32_t> c = TestCheckSum(frame);
-      if (!c || *c == ORVO_CHECKSUM_MISMATCH || DLL_OrvoCheckFrameHead(frame.data()) == 0)
-        throw ToolError(kExitDecode, where + ": " + (c && *c == ORVO_CHECKSUM_MISMATCH ? "checksum mismatch (the frame is damaged)" : "not a coded frame"));
-    }
-    if (next == OrvoStreamReader::Next::kCut) {
-      Warn(where + " is cut short; kept as a truncated frame of the bytes present");
-      if (!StreamInput::MendCutFrame(frame, in.declaredSize())) break;
-    }
+  std::string where;
+  bool cut = false;
+  while (in.NextToRewrite(frame, where, cut, "kept as a truncated frame of the bytes present")) {
     Result<uint32_t> t = handle->Truncate(frame, size);
     if (!t) throw ToolError(kExitDecode, where + ": " + t.error().message);
     out.Write(frame.data(), *t);
     bytes += *t;
     progress.Frame();
-    if (next == OrvoStreamReader::Next::kCut) break;
+    if (cut) break;
   }
   out.Commit();
   progress.Summary(bytes, s.Pixels());

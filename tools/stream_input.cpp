@@ -1,6 +1,7 @@
 // The first frame of a .orvo stream and the frames after it.
 #include "stream_input.h"
 
+#include "commands.h"
 #include "orvo/orvo.hpp"
 #include "tool_error.h"
 
@@ -42,6 +43,30 @@ bool StreamInput::MendCutFrame(std::vector<uint8_t>& frame, uint32_t declared) {
   if (!t) return false;
   copy.resize(*t);
   frame.swap(copy);
+  return true;
+}
+
+bool StreamInput::NextToRewrite(std::vector<uint8_t>& frame, std::string& where, bool& cut,
+                                const std::string& cutNote) {
+  const OrvoStreamReader::Next next = Read(frame);
+  cut = next == OrvoStreamReader::Next::kCut;
+  if (next == OrvoStreamReader::Next::kEnd) return false;
+  where = name() + ": frame " + std::to_string(index());
+  if (next == OrvoStreamReader::Next::kTrailing) {
+    Warn(name() + ": " + std::to_string(frame.size()) + " bytes at the end are not a whole frame header; dropped");
+    return false;
+  }
+  if (next == OrvoStreamReader::Next::kFrame) {
+    Result<int32_t> c = TestCheckSum(frame);
+    if (!c || *c == ORVO_CHECKSUM_MISMATCH || DLL_OrvoCheckFrameHead(frame.data()) == 0)
+      throw ToolError(kExitDecode, where + ": " + (c && *c == ORVO_CHECKSUM_MISMATCH
+                                                       ? "checksum mismatch (the frame is damaged)"
+                                                       : "not a coded frame"));
+  }
+  if (cut) {
+    Warn(where + " is cut short; " + cutNote);
+    if (!MendCutFrame(frame, declaredSize())) return false;
+  }
   return true;
 }
 

@@ -25,6 +25,13 @@ class StreamInput {
   // Makes a cut frame (its bytes present) a valid truncated frame of that
   // size; false when fewer than 52 bytes are present.
   static bool MendCutFrame(std::vector<uint8_t>& frame, uint32_t declared);
+  // The next frame of a stream being rewritten (truncated or downscaled);
+  // false at the end. Trailing bytes that hold no frame header are dropped
+  // with a warning. A damaged frame stops the run with a ToolError, since its
+  // new checksum would hide the damage. A cut last frame is mended into a
+  // truncated one of the bytes present (cutNote is the warning's tail) and
+  // `cut` is set. `where` names the frame for messages.
+  bool NextToRewrite(std::vector<uint8_t>& frame, std::string& where, bool& cut, const std::string& cutNote);
 
  private:
   InputFile file_;
