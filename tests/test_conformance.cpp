@@ -475,21 +475,37 @@ void RunEncoder(const Case& c, Options& o) {
   ExpectSame(returns, "Encode's result is not the frame's totalSize");
 }
 
+// The files of a decoder or transcoder case: its frames split at their
+// totalSize, the opening header, the expected output and log.
+struct CaseFrames {
+  Bytes input, expected;
+  std::vector<std::string> expectedLog;
+  std::vector<Bytes> frames;
+  Header open;
+};
+
+void LoadFrames(const Case& c, Options& o, CaseFrames& d) {
+  ASSERT_TRUE(ReadFile(c.input, d.input)) << "cannot read " << c.input;
+  ASSERT_TRUE(ReadFile(c.output, d.expected)) << "cannot read " << c.output;
+  bool logOk = false;
+  d.expectedLog = ReadLines(c.log, logOk);
+  ASSERT_TRUE(logOk) << "cannot read " << c.log;
+  std::string why;
+  ASSERT_TRUE(SplitFrames(d.input, d.frames, why)) << c.input << ": " << why;
+  ASSERT_TRUE(OpeningHeader(o, d.input, d.open, why)) << why;
+}
+
 void RunDecoder(const Case& c, Options& o) {
   const uint32_t depth = o.Number("output-depth", 0), format = o.Number("output-format", 0);
   const bool hasFormat = o.Has("output-format"), option = o.Has("decode-option");
   ASSERT_TRUE(o.Error().empty()) << o.Error();
-  Bytes input, expected;
-  ASSERT_TRUE(ReadFile(c.input, input)) << "cannot read " << c.input;
-  ASSERT_TRUE(ReadFile(c.output, expected)) << "cannot read " << c.output;
-  bool logOk = false;
-  const std::vector<std::string> expectedLog = ReadLines(c.log, logOk);
-  ASSERT_TRUE(logOk) << "cannot read " << c.log;
-  std::vector<Bytes> frames;
-  std::string why;
-  ASSERT_TRUE(SplitFrames(input, frames, why)) << c.input << ": " << why;
-  Header open;
-  ASSERT_TRUE(OpeningHeader(o, input, open, why)) << why;
+  CaseFrames d;
+  LoadFrames(c, o, d);
+  if (testing::Test::HasFatalFailure()) return;
+  const Bytes& expected = d.expected;
+  const std::vector<std::string>& expectedLog = d.expectedLog;
+  std::vector<Bytes>& frames = d.frames;
+  Header& open = d.open;  // open may write the version into it
 
   const uint32_t W = open.Width(), H = open.Height(), levels = open.Levels();
   const bool interlaced = open.Flags() & 0x100u;
@@ -536,17 +552,13 @@ void RunTranscoder(const Case& c, Options& o) {
   const bool drop = o.Has("drop");
   const uint32_t amount = drop ? o.Number("drop", 0) : o.Number("truncate", 0);
   ASSERT_TRUE(o.Error().empty()) << o.Error();
-  Bytes input, expected;
-  ASSERT_TRUE(ReadFile(c.input, input)) << "cannot read " << c.input;
-  ASSERT_TRUE(ReadFile(c.output, expected)) << "cannot read " << c.output;
-  bool logOk = false;
-  const std::vector<std::string> expectedLog = ReadLines(c.log, logOk);
-  ASSERT_TRUE(logOk) << "cannot read " << c.log;
-  std::vector<Bytes> frames;
-  std::string why;
-  ASSERT_TRUE(SplitFrames(input, frames, why)) << c.input << ": " << why;
-  Header open;
-  ASSERT_TRUE(OpeningHeader(o, input, open, why)) << why;
+  CaseFrames d;
+  LoadFrames(c, o, d);
+  if (testing::Test::HasFatalFailure()) return;
+  const Bytes& expected = d.expected;
+  const std::vector<std::string>& expectedLog = d.expectedLog;
+  std::vector<Bytes>& frames = d.frames;
+  Header& open = d.open;  // open may write the version into it
 
   int32_t status = 99;
   OrvoCodec* codec =
