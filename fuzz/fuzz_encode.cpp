@@ -25,7 +25,8 @@ namespace {
 
 constexpr size_t kMaxFrames = 5;  // an intra frame, inter frames, a new intra frame in another slot
 
-struct FrameSpec {
+// One frame the input asks for: its kind, slot and encoding parameters.
+struct FrameRequest {
   uint32_t kind, slot, interKind, mode, capacity, changeShift, seed;
 };
 
@@ -40,15 +41,15 @@ struct Produced {
 // as 4:2:2, so it is read back as 4:2:2.
 uint32_t ExactOutputFormat(uint32_t format) { return (format & 0x70u) == 0x50u ? 0x00u : format; }
 
-void EncodeAll(const Geometry& g, uint32_t rate, uint32_t openCapacity, const std::vector<FrameSpec>& specs,
+void EncodeAll(const Geometry& g, uint32_t rate, uint32_t openCapacity, const std::vector<FrameRequest>& requests,
                std::vector<HostPicture>& pictures, std::vector<Produced>& out) {
   FrameHeader open = g.OpeningHeader(openCapacity);
   OrvoCodec* encoder = DLL_OrvoCodecOpen(&open, g.pitchArg);
   ORVO_FUZZ_CHECK(encoder != nullptr);
   uint32_t factor = g.width > 32 && g.height > 32 ? 2 : 6;
   uint32_t budget = factor * g.width * g.height / (rate == 0 ? 1 : rate);
-  for (size_t i = 0; i < specs.size(); ++i) {
-    const FrameSpec& s = specs[i];
+  for (size_t i = 0; i < requests.size(); ++i) {
+    const FrameRequest& s = requests[i];
     Produced p;
     p.frame = ExactBuffer(s.capacity, 0x5A);
     p.picture = i;
@@ -94,10 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t openCapacity = 52 + in.U8() * (g.width * g.height / 16 + 4);
   uint32_t pitch = g.Pitch();
 
-  std::vector<FrameSpec> specs;
+  std::vector<FrameRequest> requests;
   std::vector<HostPicture> pictures;
-  while (in.Remaining() >= 5 && specs.size() < kMaxFrames) {
-    FrameSpec s;
+  while (in.Remaining() >= 5 && requests.size() < kMaxFrames) {
+    FrameRequest s;
     uint8_t b0 = in.U8();
     s.kind = b0 & 3u;
     s.slot = (b0 >> 2) & 3u;
@@ -118,13 +119,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
       FillPicture(p, s.mode == 7 ? 0 : s.mode, s.seed);
     }
-    specs.push_back(s);
+    requests.push_back(s);
   }
-  if (specs.empty()) return 0;
+  if (requests.empty()) return 0;
 
   std::vector<Produced> first, second;
-  EncodeAll(g, rate, openCapacity, specs, pictures, first);
-  EncodeAll(g, rate, openCapacity, specs, pictures, second);
+  EncodeAll(g, rate, openCapacity, requests, pictures, first);
+  EncodeAll(g, rate, openCapacity, requests, pictures, second);
   for (size_t i = 0; i < first.size(); ++i) {
     ORVO_FUZZ_CHECK(first[i].result == second[i].result);
     ORVO_FUZZ_CHECK(std::memcmp(first[i].frame.data(), second[i].frame.data(), first[i].frame.size) == 0);

@@ -135,17 +135,17 @@ int main(int argc, char** argv) {
     Bytes en = Prefix(s, kEncodeSide);
     en.push_back(uint8_t(index % 3 == 0 ? 8 : 0));
     en.push_back(255);
-    auto spec = [&](uint8_t b0, uint16_t cap, uint8_t shift, uint8_t seed) {
+    auto addFrame = [&](uint8_t b0, uint16_t cap, uint8_t shift, uint8_t seed) {
       en.push_back(b0);
       en.push_back(uint8_t(cap));
       en.push_back(uint8_t(cap >> 8));
       en.push_back(shift);
       en.push_back(seed);
     };
-    spec(0x01, 0xFFFF, 5, 1);
-    spec(0xE0, 0xFFFF, 5, 2);
-    spec(0x60 | 0x10, 0xFFFF, 2, 3);
-    spec(0x21, 0, 5, 4);
+    addFrame(0x01, 0xFFFF, 5, 1);
+    addFrame(0xE0, 0xFFFF, 5, 2);
+    addFrame(0x60 | 0x10, 0xFFFF, 2, 3);
+    addFrame(0x21, 0, 5, 4);
     Write(root / "encode", "stream" + id, en);
 
     // open: the shape's opening header with each function.
