@@ -12,6 +12,7 @@
 #include "common/bytes.h"
 #include "handle/level.h"
 #include "support/codec_session.h"
+#include "support/geometry_sweep.h"
 #include "support/guard_check.h"
 #include "support/wavelet_model.h"
 
@@ -69,31 +70,19 @@ WaveletModel ModelOf(HostPicture& in, uint32_t levels) {
   return m;
 }
 
-struct Geometry {
-  uint32_t format;
-  bool interlaced;
-};
-
-class ModelRoundTrip : public testing::TestWithParam<Geometry> {};
+class ModelRoundTrip : public testing::TestWithParam<FormatAndOrder> {};
 
 // Heights 1 to 40, widths 8 to 64, 1 to 7 levels; random then smooth
 // content through one handle, so stale rows of the first picture would show
 // in the second.
 TEST_P(ModelRoundTrip, RebuildsEveryPictureExactly) {
-  const Geometry g = GetParam();
-  for (uint32_t levels = 1; levels <= 7; ++levels)
-    for (uint32_t w : {8u, 20u, 33u, 36u, 64u})
-      for (uint32_t h = 1; h <= 40; ++h) {
-        if ((g.format & 0x70u) == 0x10u && h < 2) continue;
-        SCOPED_TRACE(testing::Message() << w << "x" << h << " levels " << levels);
+  const FormatAndOrder g = GetParam();
+  ForEachSweepGeometry(g.format, [&](uint32_t w, uint32_t h, uint32_t levels) {
         ModelDecoder dec(w, h, levels, g.format, g.interlaced);
         ASSERT_NE(dec.handle.codec, nullptr);
         for (int content = 0; content < 2; ++content) {
           HostPicture in(w, h, g.format, g.interlaced);
-          if (content == 0)
-            FillRandom(in, w * 131 + h * 7 + levels, 12);
-          else
-            FillSmooth(in, w + h);
+          FillSweepContent(in, content, w * 131 + h * 7 + levels);
           WaveletModel model = ModelOf(in, levels);
           dec.Load(model, true);
           ASSERT_TRUE(model.coarseLimit);
@@ -102,20 +91,11 @@ TEST_P(ModelRoundTrip, RebuildsEveryPictureExactly) {
           ASSERT_TRUE(in.SameContent(out)) << "content " << content;
           ASSERT_TRUE(GuardsIntact(out, w, h, out.ChromaHeight())) << "content " << content;
         }
-      }
-}
-
-std::string GeometryName(const testing::TestParamInfo<Geometry>& info) {
-  std::string name = "f";  // built by appends: GCC 12 warns falsely on "f" + string
-  name += std::to_string(info.param.format);
-  name += info.param.interlaced ? "i" : "p";
-  return name;
+      });
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ModelRoundTrip,
-                         testing::Values(Geometry{0x00, false}, Geometry{0x00, true}, Geometry{0x10, false},
-                                         Geometry{0x10, true}, Geometry{0x20, false}, Geometry{0x20, true}),
-                         GeometryName);
+                         AllFormatsAndOrders(), FormatAndOrderName);
 
 // A frame whose codingFlags bit 0 is clear (a transcoder's output) stores
 // the finest level unshifted.

@@ -12,6 +12,7 @@
 #include "encoder/row_converters.h"
 #include "handle/level.h"
 #include "support/codec_session.h"
+#include "support/geometry_sweep.h"
 #include "support/guard_check.h"
 #include "support/wavelet_model.h"
 
@@ -56,51 +57,30 @@ struct ChainCodec {
   }
 };
 
-struct Geometry {
-  uint32_t format;
-  bool interlaced;
-};
-
-class ChainRoundTrip : public testing::TestWithParam<Geometry> {};
+class ChainRoundTrip : public testing::TestWithParam<FormatAndOrder> {};
 
 // decode(encode(x)) == x for heights 1 to 40, widths 8 to 64 and 1 to 7
 // levels, random then smooth content through one handle (stale rows of the
 // first picture must not reach the second).
 TEST_P(ChainRoundTrip, DecodesTheEncodedPictureExactly) {
-  const Geometry g = GetParam();
-  for (uint32_t levels = 1; levels <= 7; ++levels)
-    for (uint32_t w : {8u, 20u, 33u, 36u, 64u})
-      for (uint32_t h = 1; h <= 40; ++h) {
-        if ((g.format & 0x70u) == 0x10u && h < 2) continue;
-        SCOPED_TRACE(testing::Message() << w << "x" << h << " levels " << levels);
+  const FormatAndOrder g = GetParam();
+  ForEachSweepGeometry(g.format, [&](uint32_t w, uint32_t h, uint32_t levels) {
         ChainCodec codec(w, h, levels, g.format, g.interlaced);
         ASSERT_NE(codec.handle.codec, nullptr);
         for (int content = 0; content < 2; ++content) {
           HostPicture in(w, h, g.format, g.interlaced);
-          if (content == 0)
-            FillRandom(in, w * 7 + h * 131 + levels, 12);
-          else
-            FillSmooth(in, w + h);
+          FillSweepContent(in, content, w * 7 + h * 131 + levels);
           codec.Encode(in);
           HostPicture out(w, h, g.format, g.interlaced, 0, kGuard);
           codec.Decode(out, g.format, 0);
           ASSERT_TRUE(in.SameContent(out)) << "content " << content;
           ASSERT_TRUE(GuardsIntact(out, w, h, out.ChromaHeight())) << "content " << content;
         }
-      }
-}
-
-std::string GeometryName(const testing::TestParamInfo<Geometry>& info) {
-  std::string name = "f";  // built by appends: GCC 12 warns falsely on "f" + string
-  name += std::to_string(info.param.format);
-  name += info.param.interlaced ? "i" : "p";
-  return name;
+      });
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ChainRoundTrip,
-                         testing::Values(Geometry{0x00, false}, Geometry{0x00, true}, Geometry{0x10, false},
-                                         Geometry{0x10, true}, Geometry{0x20, false}, Geometry{0x20, true}),
-                         GeometryName);
+                         AllFormatsAndOrders(), FormatAndOrderName);
 
 // Full-range random content: every coefficient fits eight trits, so the
 // round trip stays exact at these sizes.
