@@ -149,10 +149,12 @@ TEST(DefaultRecords, DocumentedWordsAndNeverChanged) {
   EXPECT_EQ(d.reserved4, 100u);
   EXPECT_EQ(DLL_OrvoSetEncDefault(nullptr), nullptr);
   EXPECT_EQ(DLL_OrvoSetDecDefault(nullptr), nullptr);
-  e.changeShift = 1;  // changing a copy leaves the built-in record alone
-  EncodeParams again;
+  // A record the host changed gets the very same defaults again.
+  EncodeParams again = e;
+  again.changeShift = 1;
+  again.rateDivisor = 7;
   DLL_OrvoSetEncDefault(&again);
-  EXPECT_EQ(again.changeShift, 5u);
+  EXPECT_EQ(std::memcmp(&again, &e, sizeof e), 0);
   if (sizeof(void*) == 4) {
     EXPECT_EQ(sizeof(EncodeParams), 24u);
     EXPECT_EQ(sizeof(DecodeParams), 28u);

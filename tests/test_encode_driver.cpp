@@ -12,12 +12,6 @@ using namespace orvo_test;
 
 namespace {
 
-FrameHeader Head(const Frame& f) {
-  FrameHeader h;
-  std::memcpy(&h, f.data(), 52);
-  return h;
-}
-
 TEST(EncodeDriver, CapacityIsTestedAndAFailedCallUsesACounter) {
   FrameHeader open = MakeHeader(32, 16, 2, 0x00, false, 52 + 4 * 100);
   Handle enc(DLL_OrvoCodecOpen(&open, 0));
@@ -57,7 +51,7 @@ TEST(EncodeDriver, HeaderFields) {
   DLL_OrvoSetEncDefault(&p);
   p.changeShift = 9;
   Frame f = EncodeFrame(enc.codec, open, pic, ORVO_KIND_INTRA, 0, &p);
-  FrameHeader h = Head(f);
+  FrameHeader h = HeaderOf(f);
   EXPECT_EQ(DLL_OrvoCodecGetBuild(enc.codec), 7247);
   EXPECT_EQ(h.magic, ORVO_MAGIC);
   EXPECT_EQ(h.buildNumber, 7247);
@@ -78,7 +72,7 @@ TEST(EncodeDriver, AllZeroIntraFrameIsOneZeroWord) {
   HostPicture flat(48, 48, 0x00);  // every sample 128: all coefficients 0
   Frame f = EncodeFrame(enc.codec, open, flat);
   ASSERT_EQ(f.size(), 56u);
-  FrameHeader h = Head(f);
+  FrameHeader h = HeaderOf(f);
   EXPECT_EQ(h.planeInfo & 15u, 15u);
   EXPECT_EQ(h.checkSum, 0u);
   EXPECT_EQ(f[52] | f[53] | f[54] | f[55], 0);
@@ -99,7 +93,7 @@ TEST(EncodeDriver, ReferencePlanesAndKinds) {
       uint32_t kind = c.kinds[i] == 'I' ? 1 : 0;
       Frame f = EncodeFrame(enc.codec, open, pic, kind);
       EXPECT_EQ(v.currentPlane, v.planes[c.planes[i]]) << c.kinds << " frame " << i;
-      FrameHeader h = Head(f);
+      FrameHeader h = HeaderOf(f);
       EXPECT_EQ((h.flags & ORVO_FLAG_INTER_CODED) != 0, kind == 0);
       if (kind == 0) {
         EXPECT_EQ(v.referencePlane, v.planes[4]);
@@ -113,7 +107,7 @@ TEST(EncodeDriver, ReferencePlanesAndKinds) {
   EncodeFrame(enc.codec, open, pic);
   for (uint32_t kind : {2u, 3u}) {
     Frame f = EncodeFrame(enc.codec, open, pic, kind);
-    EXPECT_NE(Head(f).flags & ORVO_FLAG_INTER_CODED, 0u);
+    EXPECT_NE(HeaderOf(f).flags & ORVO_FLAG_INTER_CODED, 0u);
     EXPECT_EQ(enc.video().interMode, 1u);
   }
   EXPECT_EQ(enc.video().refSlots[0], 4u);  // three updates: slot 0 holds plane 4, 0, then 4

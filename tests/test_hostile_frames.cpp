@@ -151,7 +151,10 @@ TEST(HostileDecode, DamagedFramesAtALiveDecoder) {
         DecodeParams p;
         DLL_OrvoSetDecDefault(&p);
         p.outputDepth = depth;
-        DLL_OrvoCodecDecode(dec, &od, f.get(), &p);
+        // Noise may end the data early (then its checksum fails), but the
+        // reader never loads past the payload and its look-ahead word.
+        const int32_t r = DLL_OrvoCodecDecode(dec, &od, f.get(), &p);
+        EXPECT_LE(uint32_t(r), 4 * orvo::PayloadWords(uint32_t(size)) + 4);
       }
     }
     DLL_OrvoCodecClose(enc);

@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, ChainRoundTrip,
 
 // Full-range random content: every coefficient fits eight trits, so the
 // round trip stays exact at these sizes.
-TEST(ChainRoundTripFullRange, DocumentedSizes) {
+TEST(ChainRoundTripFullRange, EdgeHeightsAndLevelCounts) {
   struct Case {
     uint32_t w, h, levels;
   };

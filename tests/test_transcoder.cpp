@@ -14,12 +14,6 @@ using namespace orvo_test;
 
 namespace {
 
-FrameHeader HeaderOf(const Frame& f) {
-  FrameHeader h;
-  std::memcpy(&h, f.data(), 52);
-  return h;
-}
-
 Frame Downscale(const FrameHeader& open, uint32_t drop, Frame f, int32_t* result = nullptr) {
   FrameHeader h = open;
   int32_t status = 99;

@@ -65,6 +65,13 @@ inline bool Uncut(const Frame& f, uint32_t width, uint32_t height, uint32_t capa
   return !f.empty() && checksum != ORVO_CHECKSUM_FAILED && f.size() < budgetEnd && f.size() + 4 < capacity;
 }
 
+// The header of a coded frame.
+inline FrameHeader HeaderOf(const Frame& f) {
+  FrameHeader h;
+  std::memcpy(&h, f.data(), 52);
+  return h;
+}
+
 // Decodes a frame into a fresh host picture of the output size.
 inline int32_t DecodeInto(OrvoCodec* dec, const Frame& f, HostPicture& out, DecodeParams* params = nullptr) {
   PictureDesc d = out.Desc();
