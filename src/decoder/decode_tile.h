@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "common/bytes.h"
+
 namespace orvo {
 
 using DecodeTileFn = bool (*)(const uint8_t* tile, int lowPlane, int16_t* out);
@@ -25,8 +27,7 @@ DecodeTileFn ChosenDecodeTile();
 inline int TopPlane(const uint8_t* tile, int lowPlane, uint16_t (*words)[2]) {
   int top = -1;
   for (int p = 0; p < 8; ++p) {
-    const uint32_t pair = uint32_t(tile[4 * p]) | uint32_t(tile[4 * p + 1]) << 8 | uint32_t(tile[4 * p + 2]) << 16 |
-                          uint32_t(tile[4 * p + 3]) << 24;
+    const uint32_t pair = LoadLE32(tile + 4 * p);
     words[p][0] = uint16_t(pair);
     words[p][1] = uint16_t(pair >> 16);
     if (pair != 0 && p >= lowPlane) top = p;

@@ -83,7 +83,6 @@ uint32_t TVideo::Decode(const PictureDesc* picture, const uint8_t* frameBuffer, 
 
 uint32_t TVideo::DecodeBody() {
   constexpr uint32_t kMask = 0x7FFFFFFFu;
-  tritPlaneCount = (Get32(frame, hdr::kPlaneInfo) & 15u) + 1;
   uint32_t s = StartReading();
   if (interMode != 0) {
     s = (s + chain->DecodeBlockMap()) & kMask;

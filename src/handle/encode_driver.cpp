@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "format/frame_header.h"
@@ -60,13 +61,8 @@ uint32_t TVideo::Encode(const PictureDesc* picture, uint8_t* frameBuffer, Encode
   tritPlaneCount = 0;
   if (!chain->SetupEncode(picture, 0)) return 0;
   chain->TransformPicture();
-  const uint32_t mask = chain->CollectPlaneMask();
-  for (int p = 7; p >= 0; --p) {
-    if (mask & (1u << p)) {
-      tritPlaneCount = uint32_t(p) + 1;
-      break;
-    }
-  }
+  // The planes in use are 0 to the highest one any category needs.
+  tritPlaneCount = uint32_t(std::bit_width(chain->CollectPlaneMask() & 0xFFu));
   Put32(frame, hdr::kMagic, hdr::kMagicValue);
   planeInfo = Get32(frame, hdr::kPlaneInfo);
   Put32(frame, hdr::kPlaneInfo, (planeInfo & ~0xFu) | ((tritPlaneCount - 1) & 15u));
