@@ -59,6 +59,13 @@ extern "C" {
 
 /* ---- Constants ------------------------------------------------------- */
 
+/* Library version (the build takes its project version from these lines).
+ * The bitstream has a version of its own, ORVO_VERSION_CODE. */
+#define ORVO_VERSION_MAJOR 1
+#define ORVO_VERSION_MINOR 0
+#define ORVO_VERSION_PATCH 0
+#define ORVO_VERSION_STRING "1.0.0"
+
 /* Header field values. */
 #define ORVO_MARKER 0xFFFFFFFFu        /* FrameHeader.marker */
 #define ORVO_MIN_CHECK_BYTE 36u        /* smallest accepted checkByte */
