@@ -49,14 +49,15 @@ TEST(OrvoHpp, PlaneChecksFollowTheFormatOfEachSide) {
   EXPECT_EQ(refused.error().kind, orvo::Error::Kind::kBuffer);
   EXPECT_TRUE(Contains(refused.error().message, "chroma planes")) << refused.error().message;
   Planes full(48 * h, 24 * h);
-  auto size = enc->Encode(full.View(), frame);
-  ASSERT_TRUE(size) << size.error().message;
+  auto coded = enc->Encode(full.View(), frame);
+  ASSERT_TRUE(coded) << coded.error().message;
+  const uint32_t size = coded->size;
 
-  auto dec = orvo::Decoder::Open(std::span<const uint8_t>(frame.data(), *size));
+  auto dec = orvo::Decoder::Open(std::span<const uint8_t>(frame.data(), size));
   ASSERT_TRUE(dec);
   Planes out(48 * h, 24 * h / 2);
   orvo::Picture view = out.View();
-  auto r = dec->Decode(&view, std::span<const uint8_t>(frame.data(), *size));
+  auto r = dec->Decode(&view, std::span<const uint8_t>(frame.data(), size));
   ASSERT_TRUE(r) << r.error().message;
   for (uint32_t line = 0; line < h; ++line)  // luma comes back exactly
     ASSERT_EQ(0, std::memcmp(&out.y[line * 48], &full.y[line * 48], w)) << line;
@@ -65,7 +66,7 @@ TEST(OrvoHpp, PlaneChecksFollowTheFormatOfEachSide) {
   // One byte short of the last chroma line is refused before the codec runs.
   out.v.pop_back();
   view = out.View();
-  auto shortPlane = dec->Decode(&view, std::span<const uint8_t>(frame.data(), *size));
+  auto shortPlane = dec->Decode(&view, std::span<const uint8_t>(frame.data(), size));
   ASSERT_FALSE(shortPlane);
   EXPECT_EQ(shortPlane.error().kind, orvo::Error::Kind::kBuffer);
 }
@@ -77,20 +78,21 @@ TEST(OrvoHpp, FramesAreCheckedAgainstTheirSpan) {
   ASSERT_TRUE(enc);
   std::vector<uint8_t> frame(o.totalSize);
   Planes p(64 * h, 32 * h / 2);
-  auto size = enc->Encode(p.View(), frame);
-  ASSERT_TRUE(size);
-  auto dec = orvo::Decoder::Open(std::span<const uint8_t>(frame.data(), *size));
+  auto coded = enc->Encode(p.View(), frame);
+  ASSERT_TRUE(coded);
+  const uint32_t size = coded->size;
+  auto dec = orvo::Decoder::Open(std::span<const uint8_t>(frame.data(), size));
   ASSERT_TRUE(dec);
 
   // A span shorter than the frame's totalSize never reaches the library.
-  auto cut = dec->Decode(nullptr, std::span<const uint8_t>(frame.data(), *size - 1));
+  auto cut = dec->Decode(nullptr, std::span<const uint8_t>(frame.data(), size - 1));
   ASSERT_FALSE(cut);
   EXPECT_TRUE(Contains(cut.error().message, "exceeds its buffer")) << cut.error().message;
   EXPECT_FALSE(orvo::TestCheckSum(std::span<const uint8_t>(frame.data(), 51)));
-  EXPECT_FALSE(dec->Truncate(std::span<uint8_t>(frame.data(), *size), 51));
+  EXPECT_FALSE(dec->Truncate(std::span<uint8_t>(frame.data(), size), 51));
 
   // A changed payload byte: the checksum error with both sums in the text.
-  std::vector<uint8_t> bad(frame.begin(), frame.begin() + *size);
+  std::vector<uint8_t> bad(frame.begin(), frame.begin() + size);
   bad[60] ^= 1;
   auto damaged = dec->Decode(nullptr, bad);
   ASSERT_FALSE(damaged);
@@ -98,14 +100,14 @@ TEST(OrvoHpp, FramesAreCheckedAgainstTheirSpan) {
   EXPECT_TRUE(Contains(damaged.error().message, "checksum mismatch")) << damaged.error().message;
   EXPECT_TRUE(Contains(damaged.error().message, "stored 0x")) << damaged.error().message;
   // Not a coded frame: told apart, as the codec keeps its previous error then.
-  bad = std::vector<uint8_t>(frame.begin(), frame.begin() + *size);
+  bad = std::vector<uint8_t>(frame.begin(), frame.begin() + size);
   bad[36] ^= 1;
   auto foreign = dec->Decode(nullptr, bad);
   ASSERT_FALSE(foreign);
   EXPECT_TRUE(Contains(foreign.error().message, "not a coded frame"));
   // The undamaged frame still decodes, and a truncation keeps it valid.
-  EXPECT_TRUE(dec->Decode(nullptr, std::span<const uint8_t>(frame.data(), *size)));
-  auto t = dec->Truncate(std::span<uint8_t>(frame.data(), *size), *size / 2);
+  EXPECT_TRUE(dec->Decode(nullptr, std::span<const uint8_t>(frame.data(), size)));
+  auto t = dec->Truncate(std::span<uint8_t>(frame.data(), size), size / 2);
   ASSERT_TRUE(t);
   EXPECT_EQ(*orvo::TestCheckSum(std::span<const uint8_t>(frame.data(), *t)), ORVO_CHECKSUM_OK);
 }

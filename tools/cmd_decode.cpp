@@ -3,7 +3,6 @@
 
 #include "commands.h"
 #include "file_io.h"
-#include "host_picture.h"
 #include "orvo/orvo.hpp"
 #include "progress.h"
 #include "stream_format.h"
@@ -32,8 +31,6 @@ int RunDecode(const DecodeOptions& o) {
     if (Status st = dec->SetOutputFormat(format); !st) throw ToolError(kExitUsage, st.error().message);
 
   Y4mHeader y = Y4mHeaderFor(s, format, o.depth);
-  uint32_t lumaLines = g.HeightAt(o.depth);
-  uint32_t chromaLines = Geometry::ChromaLines(format, lumaLines);
   OutputFile out(o.output);
   Y4mWriter writer(out.get());
   try {
@@ -41,9 +38,8 @@ int RunDecode(const DecodeOptions& o) {
   } catch (const std::runtime_error& e) {
     throw ToolError(kExitOutput, "cannot write " + out.name() + ": " + e.what());
   }
-  HostPicture picture(g);
-  Picture view = picture.View();
   std::vector<uint8_t> frame, result(y.FrameBytes());
+  Picture view = Y4mPicture(result, y);
   orvo::DecodeOptions options;
   options.depth = o.depth;
   Progress progress("decoded", o.quiet);
@@ -69,7 +65,6 @@ int RunDecode(const DecodeOptions& o) {
       ++skipped;
       continue;
     }
-    picture.Store(result, y.width, y.height, y.ChromaWidth(), y.ChromaHeight(), lumaLines, chromaLines);
     try {
       writer.WriteFrame(result);
     } catch (const std::runtime_error& e) {

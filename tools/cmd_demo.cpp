@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "commands.h"
-#include "host_picture.h"
 #include "orvo/orvo.hpp"
 #include "stream_format.h"
 #include "tool_error.h"
@@ -68,8 +67,7 @@ int RunDemo() {
   using Clock = std::chrono::steady_clock;
   Y4mHeader y;
   y.width = kWidth, y.height = kHeight, y.rateNum = 25, y.rateDen = 1, y.chroma = Chroma::k420jpeg;
-  uint32_t levels = DefaultLevels(y.width, y.height);
-  FrameHeader opening = OpeningHeaderFor(y, levels);
+  FrameHeader opening = OpeningHeaderFor(y, 0);
   Result<Encoder> enc = Encoder::Open(opening);
   Result<Decoder> dec = Decoder::Open(opening);
   if (!enc || !dec) throw ToolError(kExitDecode, "demo: cannot open the codec: " + (enc ? dec.error() : enc.error()).message);
@@ -77,37 +75,33 @@ int RunDemo() {
   std::vector<std::vector<uint8_t>> source, stream;
   for (uint32_t t = 0; t < kFrames; ++t) source.push_back(SceneFrame(y, t));
   std::printf("orvo demo: %ux%u 4:2:0, %u levels, %u frames (1 intra, %u inter against it), made by the program\n",
-              kWidth, kHeight, levels, kFrames, kFrames - 1);
+              kWidth, kHeight, enc->geometry().levels, kFrames, kFrames - 1);
 
-  HostPicture picture(enc->geometry());
-  Picture view = picture.View();
-  std::vector<uint8_t> frame(opening.totalSize);
+  std::vector<uint8_t> frame(opening.totalSize), back(y.FrameBytes());
+  Picture out = Y4mPicture(back, y);
   double pixels = double(kWidth) * kHeight, encodeMs = 0, decodeMs = 0;
   uint64_t totalBytes = 0;
   for (uint32_t t = 0; t < kFrames; ++t) {
-    picture.Load(source[t], y.width, y.height, y.ChromaWidth(), y.ChromaHeight());
     FrameOptions fo;
     fo.kind = t == 0 ? ORVO_KIND_INTRA : ORVO_KIND_INTER;
     auto start = Clock::now();
-    Result<uint32_t> size = enc->Encode(view, frame, fo);
+    Result<EncodedFrame> coded = enc->Encode(Y4mPicture(source[t], y), frame, fo);
     encodeMs += Milliseconds(Clock::now() - start);
-    if (!size) throw ToolError(kExitDecode, "demo: frame " + std::to_string(t) + ": " + size.error().message);
-    stream.emplace_back(frame.begin(), frame.begin() + *size);
-    totalBytes += *size;
+    if (!coded) throw ToolError(kExitDecode, "demo: frame " + std::to_string(t) + ": " + coded.error().message);
+    stream.emplace_back(frame.begin(), frame.begin() + coded->size);
+    totalBytes += coded->size;
   }
 
   // The exact decode: intra frames must give back every sample; inter frames
   // copy the blocks the encoder found unchanged (a change below 2^5) from
   // the intra frame, so they are close but need not be exact.
   bool exact = true;
-  std::vector<uint8_t> back(y.FrameBytes());
   std::printf("%5s  %-5s  %8s  %6s  %s\n", "frame", "kind", "bytes", "bpp", "decoded");
   for (uint32_t t = 0; t < kFrames; ++t) {
     auto start = Clock::now();
-    Result<uint32_t> r = dec->Decode(&view, stream[t]);
+    Result<uint32_t> r = dec->Decode(&out, stream[t]);
     decodeMs += Milliseconds(Clock::now() - start);
     if (!r) throw ToolError(kExitDecode, "demo: decoding frame " + std::to_string(t) + ": " + r.error().message);
-    picture.Store(back, y.width, y.height, y.ChromaWidth(), y.ChromaHeight(), kHeight, kHeight / 2);
     bool same = back == source[t];
     if (t == 0 && !same) exact = false;
     char verdict[64];
@@ -131,9 +125,8 @@ int RunDemo() {
     Result<uint32_t> size = cutDec->Truncate(cut, uint32_t(cut.size() / 2));
     if (!size) throw ToolError(kExitDecode, "demo: truncating frame " + std::to_string(t) + ": " + size.error().message);
     cut.resize(*size);
-    Result<uint32_t> r = cutDec->Decode(&view, cut);
+    Result<uint32_t> r = cutDec->Decode(&out, cut);
     if (!r) throw ToolError(kExitDecode, "demo: decoding cut frame " + std::to_string(t) + ": " + r.error().message);
-    picture.Store(back, y.width, y.height, y.ChromaWidth(), y.ChromaHeight(), kHeight, kHeight / 2);
     if (t == 0 || t == kFrames - 1)
       std::printf("half   frame %u cut to %u bytes (%.3f bpp): PSNR %.2f dB\n", t, *size, 8.0 * *size / pixels,
                   Psnr(back, source[t]));

@@ -23,7 +23,7 @@ int RunDownscale(const DownscaleOptions& o) {
   Result<Transcoder> ds = Transcoder::Open(s.header, o.drop);
   if (!ds) throw ToolError(kExitDecode, in.name() + ": " + ds.error().message);
   // The true picture size after the drop, kept in the host bytes.
-  uint32_t width = s.WidthAt(o.drop), height = s.HeightAt(o.drop);
+  uint32_t width = s.stream.WidthAt(o.drop), height = s.stream.HeightAt(o.drop);
   OutputFile out(o.output);
   Progress progress("downscaled", o.quiet);
   std::vector<uint8_t> frame;
@@ -38,7 +38,7 @@ int RunDownscale(const DownscaleOptions& o) {
     tags.extraColumn = h->width == width + 1;
     tags.extraLine = h->height == height + 1;
     if (!tags.present) tags.interlace = Interlace::kNone, tags.chroma = Chroma::kNone;
-    tags.Pack(frame.data() + 14);
+    tags.Pack(std::span<uint8_t, 10>(frame.data() + 14, 10));
     out.Write(frame.data(), *r);
     bytes += *r;
     progress.Frame();

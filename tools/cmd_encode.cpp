@@ -7,7 +7,6 @@
 
 #include "commands.h"
 #include "file_io.h"
-#include "host_picture.h"
 #include "orvo/orvo.hpp"
 #include "progress.h"
 #include "stream_format.h"
@@ -22,13 +21,9 @@ bool DecodesExactly(const FrameHeader& opening, std::span<const uint8_t> frame, 
                     const Y4mHeader& y) {
   Result<Decoder> dec = Decoder::Open(opening);
   if (!dec) return false;
-  HostPicture out(dec->geometry());
-  Picture view = out.View();
-  if (!dec->Decode(&view, frame)) return false;
   std::vector<uint8_t> back(y.FrameBytes());
-  out.Store(back, y.width, y.height, y.ChromaWidth(), y.ChromaHeight(), dec->geometry().height,
-            Geometry::ChromaLines(dec->geometry().format, dec->geometry().height));
-  return back == source;
+  Picture view = Y4mPicture(back, y);
+  return dec->Decode(&view, frame) && back == source;
 }
 
 }  // namespace
@@ -45,11 +40,9 @@ int RunEncode(const EncodeOptions& o) {
   for (const std::string& x : y.extras) Warn(in.name() + ": Y4M tag " + x + " is not kept in the stream");
   if (y.interlace == Interlace::kMixed)
     Warn(in.name() + ": Im (mixed interlace) is coded as progressive; per-frame I tags are not kept");
-  uint32_t levels = o.levels ? o.levels : DefaultLevels(y.width, y.height);
-  FrameHeader opening = OpeningHeaderFor(y, levels);
+  FrameHeader opening = OpeningHeaderFor(y, o.levels);
   Result<Encoder> enc = Encoder::Open(opening);
   if (!enc) throw ToolError(kExitBadInput, in.name() + ": " + enc.error().message);
-  const Geometry& g = enc->geometry();
 
   uint64_t pixels = uint64_t(y.width) * y.height;
   uint32_t cutBytes = 0;
@@ -60,15 +53,9 @@ int RunEncode(const EncodeOptions& o) {
                                       " bytes per frame, below the 52-byte frame header");
     cutBytes = target > 0x7FFFFFFF ? 0x7FFFFFFFu : uint32_t(target);
   }
-  // A frame that reaches the byte budget may have been cut by the encoder.
-  uint64_t budget = FrameBudget(g.width, g.height) / (o.rateDivisor ? o.rateDivisor : 1);
-  if (budget > opening.totalSize) budget = opening.totalSize;
-  uint64_t budgetEnd = budget < 52 ? 52 : 52 + ((budget - 52) & ~uint64_t(3));
   bool lossless = o.rateDivisor <= 1 && cutBytes == 0;
 
   OutputFile out(o.output);
-  HostPicture picture(g);
-  Picture view = picture.View();
   std::vector<uint8_t> source, frame(opening.totalSize);
   EncodeParams params;
   DLL_OrvoSetEncDefault(&params);
@@ -83,14 +70,14 @@ int RunEncode(const EncodeOptions& o) {
     } catch (const Y4mError& e) {
       throw ToolError(kExitBadInput, in.name() + ": " + e.what());
     }
-    picture.Load(source, y.width, y.height, y.ChromaWidth(), y.ChromaHeight());
     FrameOptions fo;
     fo.kind = index % gop == 0 ? ORVO_KIND_INTRA : ORVO_KIND_INTER;
     fo.interKind = o.interKind;
-    Result<uint32_t> size = enc->Encode(view, frame, fo, &params);
-    if (!size) throw ToolError(kExitDecode, in.name() + ": frame " + std::to_string(index) + ": " + size.error().message);
-    uint32_t total = *size;
-    if (lossless && total >= budgetEnd) {
+    Result<EncodedFrame> coded = enc->Encode(Y4mPicture(source, y), frame, fo, &params);
+    if (!coded)
+      throw ToolError(kExitDecode, in.name() + ": frame " + std::to_string(index) + ": " + coded.error().message);
+    uint32_t total = coded->size;
+    if (lossless && coded->cut != FrameCut::kNone) {
       bool exact = fo.kind == ORVO_KIND_INTRA && DecodesExactly(opening, std::span(frame.data(), total), source, y);
       if (!exact) {
         ++cut;

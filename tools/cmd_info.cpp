@@ -78,14 +78,15 @@ int RunInfo(const InfoOptions& o) {
   }
   double pixels = s.Pixels();
   auto bpp = [&](uint64_t b, uint64_t n) { return pixels > 0 && n ? 8.0 * double(b) / (pixels * double(n)) : 0.0; };
-  std::string rate = s.tags.rateNum && s.tags.rateDen
-                         ? std::to_string(s.tags.rateNum) + "/" + std::to_string(s.tags.rateDen) : "unknown";
+  const StreamTags& tags = s.stream.tags;
+  std::string rate =
+      tags.rateNum && tags.rateDen ? std::to_string(tags.rateNum) + "/" + std::to_string(tags.rateDen) : "unknown";
   bool interlaced = g.interlaced;
   if (o.json) {
     std::printf("{\"file\": %s, \"width\": %u, \"height\": %u, \"codedWidth\": %u, \"codedHeight\": %u, "
                 "\"levels\": %u, \"format\": %s, \"interlaced\": %s, \"frameRate\": %s, \"frameCount\": %zu, "
                 "\"totalBytes\": %llu, \"trailingBytes\": %llu, \"bitsPerPixel\": %.6f, \"frames\": [",
-                JsonString(in.name()).c_str(), s.width, s.height, g.width, g.height, g.levels,
+                JsonString(in.name()).c_str(), s.stream.width, s.stream.height, g.width, g.height, g.levels,
                 JsonString(FormatName(g.format)).c_str(), interlaced ? "true" : "false", JsonString(rate).c_str(),
                 rows.size(), static_cast<unsigned long long>(total), static_cast<unsigned long long>(trailing),
                 bpp(total, rows.size()));
@@ -99,8 +100,8 @@ int RunInfo(const InfoOptions& o) {
     }
     std::printf("\n]}\n");
   } else {
-    std::printf("%s: %ux%u", in.name().c_str(), s.width, s.height);
-    if (s.width != g.width || s.height != g.height) std::printf(" (coded %ux%u)", g.width, g.height);
+    std::printf("%s: %ux%u", in.name().c_str(), s.stream.width, s.stream.height);
+    if (s.stream.width != g.width || s.stream.height != g.height) std::printf(" (coded %ux%u)", g.width, g.height);
     std::printf(", %s, %s, %u levels, %s frames/s, %zu frames\n", FormatName(g.format),
                 interlaced ? "interlaced" : "progressive", g.levels, rate.c_str(), rows.size());
     std::printf("%6s  %-6s  %10s  %8s  %6s  %s\n", "frame", "kind", "bytes", "bpp", "planes", "checksum");

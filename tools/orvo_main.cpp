@@ -11,6 +11,7 @@
 
 #include "commands.h"
 #include "file_io.h"
+#include "orvo/orvo.hpp"
 #include "tool_error.h"
 
 namespace {
@@ -42,7 +43,11 @@ int main(int argc, char** argv) {
   app.footer(std::string("\nRun `orvo demo` for a round trip on built-in content, `orvo COMMAND --help` for a command.\n") +
              kExitCodes);
   app.require_subcommand(1);
-  app.set_version_flag("--version", "orvo 1.0.0 (codec version 0x71)");
+  // The tool has the library's version.
+  char version[64];
+  std::snprintf(version, sizeof version, "orvo %s (bitstream version 0x%02x)", orvo::kVersionString,
+                unsigned(orvo::kBitstreamVersion));
+  app.set_version_flag("--version", version);
 
   EncodeOptions enc;
   CLI::App* encode = app.add_subcommand("encode", "Y4M (8-bit 4:2:2, 4:2:0, mono) to an .orvo stream");

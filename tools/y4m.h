@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "orvo/orvo.hpp"
+
 namespace orvo::tool {
 
 // A malformed or unsupported Y4M stream.
@@ -18,10 +20,9 @@ class Y4mError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The C tag. kNone: no tag, which Y4M reads as 4:2:0 (jpeg siting).
-enum class Chroma : uint8_t { kNone = 0, k420jpeg, k420mpeg2, k420paldv, k420, k422, kMono };
-// The I tag. kNone: no tag (progressive).
-enum class Interlace : uint8_t { kNone = 0, kProgressive, kTopFirst, kBottomFirst, kMixed };
+// The C and I tags, as a stream's host bytes keep them (orvo.hpp).
+using orvo::Chroma;
+using orvo::Interlace;
 
 struct Y4mHeader {
   uint32_t width = 0, height = 0;

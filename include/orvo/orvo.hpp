@@ -2,31 +2,51 @@
 //
 // - RAII handles: Encoder, Decoder and Transcoder close their handle when they
 //   go out of scope; they move, they do not copy.
+// - A host writes no wire-format detail: a StreamDesc (picture size, pixel
+//   format, interlace, levels, what the host bytes carry) makes the opening
+//   header and tells the frame capacity; pictures are the host's planes with
+//   a pitch each for luma and chroma, at the picture's own size, odd sizes
+//   included (an odd-height 4:2:0 picture comes back exactly); an encode
+//   says whether the frame was cut by its budget or by its buffer; StreamTags
+//   reads and writes the host bytes as `orvo encode` does.
 // - Buffers are std::span. The C functions cannot know how long a host buffer
 //   is, so every call checks the spans first: a frame must hold its 52-byte
 //   header and all of its totalSize bytes, and totalSize must be at least 52;
-//   picture planes must hold every line the codec reads or writes at the
-//   handle's pitch. A buffer that fails a check never reaches the library.
+//   picture planes must hold every line of the picture at their pitch. A
+//   buffer that fails a check never reaches the library.
 // - Failures come back as Result<T>, holding either the value or an Error with
 //   the code, its details and a one-line text. Text exists for every open
 //   status, downscale status, last-error code and checksum result of orvo.h.
 //
-// Nothing here throws; nothing prints.
+// Nothing here throws; nothing prints. Allocation happens at open and, for a
+// handle whose pictures must be copied, at the first picture.
 #ifndef ORVO_ORVO_HPP
 #define ORVO_ORVO_HPP
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <numeric>
 #include <span>
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "orvo/orvo.h"
 
 namespace orvo {
+
+// ---- Versions ------------------------------------------------------------------
+
+// The library's version, and the version code every frame carries.
+inline constexpr int kVersionMajor = ORVO_VERSION_MAJOR;
+inline constexpr int kVersionMinor = ORVO_VERSION_MINOR;
+inline constexpr int kVersionPatch = ORVO_VERSION_PATCH;
+inline constexpr const char* kVersionString = ORVO_VERSION_STRING;
+inline constexpr uint32_t kBitstreamVersion = ORVO_VERSION_CODE;
 
 // ---- Texts for the codes of orvo.h ----------------------------------------
 
@@ -222,14 +242,34 @@ inline Result<int32_t> FrameCounter(std::span<const uint8_t> frame) {
   return DLL_OrvoCheckFrameHead(frame.data());
 }
 
-// ---- Geometry and pictures ------------------------------------------------------
+// ---- Geometry ------------------------------------------------------------------
 
 inline bool IsGrey(uint32_t format) { return (format & 0x20u) != 0; }
 inline bool Is420Output(uint32_t format) {
   return !IsGrey(format) && ((format & 0x70u) == 0x10u || (format & 0x70u) == 0x50u);
 }
 
-// The geometry of a handle, as the codec derives it from the opening header.
+namespace detail {
+// A size halved `times` times, each halving rounding up.
+inline uint32_t Halve(uint32_t size, uint32_t times) {
+  for (; times > 0; --times) size = (size + 1) / 2;
+  return size;
+}
+// Luma bytes the codec reads or writes on every line: whole groups of eight.
+// Each chroma plane gets half of that.
+inline uint32_t CodecColumns(uint32_t width) { return 8 * ((width + 7) / 8); }
+// Where line `line` of a plane starts in the codec's layout at `pitch`:
+// line * pitch for luma and line * pitch / 2 for chroma when the pitch is a
+// multiple of 4, which every handle opened with pitch 0 has.
+inline size_t LineOffset(uint32_t line, uint32_t pitch, bool interlaced, bool chroma) {
+  size_t q = pitch >> 2, u = pitch >> 1, unit = chroma ? 2 : 4;
+  return interlaced ? unit * q * (line % 2) + unit * u * (line / 2) : unit * q * line;
+}
+}  // namespace detail
+
+// The geometry of a handle, as the codec derives it from the opening header:
+// the coded size, which for a 4:2:0 picture of odd height is one line more
+// than the picture's (see StreamDesc).
 struct Geometry {
   uint32_t width = 0, height = 0, levels = 1, format = 0, pitch = 0;
   bool interlaced = false;
@@ -248,68 +288,359 @@ struct Geometry {
   // Output depth as the decoder applies it: 0 and levels or more mean full size.
   uint32_t EffectiveDepth(uint32_t depth) const { return depth >= levels ? 0 : depth; }
   // Width and height at an output depth (each halving rounds up).
-  uint32_t WidthAt(uint32_t depth) const {
-    uint32_t w = width;
-    for (uint32_t d = EffectiveDepth(depth); d > 0; --d) w = (w + 1) / 2;
-    return w;
-  }
-  uint32_t HeightAt(uint32_t depth) const {
-    uint32_t h = height;
-    for (uint32_t d = EffectiveDepth(depth); d > 0; --d) h = (h + 1) / 2;
-    return h;
-  }
+  uint32_t WidthAt(uint32_t depth) const { return detail::Halve(width, EffectiveDepth(depth)); }
+  uint32_t HeightAt(uint32_t depth) const { return detail::Halve(height, EffectiveDepth(depth)); }
   // Chroma lines of a picture of luma height h: the encoder reads h / 2 only
   // for 0x10 (0x50 is read as 4:2:2), the decoder writes h / 2 for 0x10 and 0x50.
   static uint32_t InputChromaLines(uint32_t format, uint32_t h) {
     return IsGrey(format) ? 0 : (format & 0x70u) == 0x10u ? h / 2 : h;
   }
   static uint32_t ChromaLines(uint32_t format, uint32_t h) { return IsGrey(format) ? 0 : Is420Output(format) ? h / 2 : h; }
-  // Bytes a plane must hold: the codec touches 8 * ceil(w / 8) luma bytes (half
-  // of that per chroma plane) of every line, lines addressed at the pitch.
+  // Bytes a plane of the codec's layout spans: `columns` bytes of each of its
+  // lines, the lines addressed at the pitch.
   static size_t PlaneBytes(uint32_t lines, uint32_t columns, uint32_t pitch, bool interlaced, bool chroma) {
-    if (lines == 0) return 0;
-    size_t q = pitch >> 2, u = pitch >> 1, unit = chroma ? 2 : 4, end = 0;
-    for (uint32_t line = lines > 2 ? lines - 2 : 0; line < lines; ++line) {
-      size_t start = interlaced ? unit * q * (line % 2) + unit * u * (line / 2) : unit * q * line;
-      if (start + columns > end) end = start + columns;
-    }
+    size_t end = 0;
+    for (uint32_t line = lines > 2 ? lines - 2 : 0; line < lines; ++line)
+      end = std::max(end, detail::LineOffset(line, pitch, interlaced, chroma) + columns);
     return end;
-  }
-  size_t LumaBytes(uint32_t depth = 0) const {
-    uint32_t w = WidthAt(depth);
-    return PlaneBytes(HeightAt(depth), 8 * ((w + 7) / 8), pitch, interlaced, false);
-  }
-  // Bytes of each chroma plane the decoder writes in an output format.
-  size_t ChromaBytes(uint32_t outputFormat, uint32_t depth = 0) const {
-    uint32_t w = WidthAt(depth);
-    return PlaneBytes(ChromaLines(outputFormat, HeightAt(depth)), 4 * ((w + 7) / 8), pitch, interlaced, true);
-  }
-  // Bytes of each chroma plane the encoder reads.
-  size_t InputChromaBytes() const {
-    return PlaneBytes(InputChromaLines(format, height), 4 * ((width + 7) / 8), pitch, interlaced, true);
   }
 };
 
-// A host picture: the three planes (U and V unused for luma-only formats).
+// ---- Host bytes ------------------------------------------------------------------
+
+// What a stream carries of its source in the ten host bytes of every frame
+// header (offsets 14-23), which the codec itself never reads. `orvo encode`
+// writes them from the Y4M stream header, StreamDesc::OpeningHeader from its
+// tags; every host that writes or reads .orvo streams uses this layout:
+//
+//   byte 14-15  frame-rate numerator, 16-bit little-endian   (0: none)
+//   byte 16-17  frame-rate denominator, 16-bit little-endian
+//   byte 18-19  pixel-aspect numerator, 16-bit little-endian (0:0: none)
+//   byte 20-21  pixel-aspect denominator, 16-bit little-endian
+//   byte 22     bits 0-2: chroma siting, the Y4M C tag (Chroma)
+//               bits 3-5: interlace, the Y4M I tag (Interlace)
+//               bit 6:    the coded height is one line more than the picture's
+//               bit 7:    the coded width is one column more than the picture's
+//   byte 23     bits 0-3: layout version, 1 (0: the bytes carry nothing)
+//               bits 4-5: colour range, the Y4M XCOLORRANGE tag (0 none, 1 LIMITED, 2 FULL)
+//               bit 6:    the Y4M XYSCSS tag is present (its value follows from the C tag)
+//               bit 7:    0
+//
+// Rates and aspects that do not fit 16 bits are stored as the closest
+// fraction that does.
+
+// Chroma siting (the Y4M C tag). kNone: not given, which Y4M reads as 420jpeg.
+enum class Chroma : uint8_t { kNone = 0, k420jpeg, k420mpeg2, k420paldv, k420, k422, kMono };
+// Field order (the Y4M I tag). kNone: not given (progressive).
+enum class Interlace : uint8_t { kNone = 0, kProgressive, kTopFirst, kBottomFirst, kMixed };
+
+// The closest fraction num/den with both terms at most limit (den >= 1).
+inline void ApproximateRatio(uint32_t& num, uint32_t& den, uint32_t limit = 65535) {
+  if (den == 0) return;
+  uint32_t g = std::gcd(num, den);
+  num /= g, den /= g;
+  if (num <= limit && den <= limit) return;
+  // Continued-fraction convergents of num/den, kept while both terms fit.
+  uint64_t p0 = 0, q0 = 1, p1 = 1, q1 = 0, n = num, d = den;
+  while (d != 0) {
+    uint64_t a = n / d, p2 = a * p1 + p0, q2 = a * q1 + q0;
+    if (p2 > limit || q2 > limit) break;
+    p0 = p1, q0 = q1, p1 = p2, q1 = q2;
+    uint64_t r = n % d;
+    n = d, d = r;
+  }
+  if (q1 == 0) p1 = limit, q1 = 1;  // larger than limit:1
+  if (p1 == 0) p1 = 1, q1 = limit;  // smaller than 1:limit
+  num = uint32_t(p1), den = uint32_t(q1);
+}
+
+struct StreamTags {
+  uint32_t rateNum = 0, rateDen = 0;
+  uint32_t aspectNum = 0, aspectDen = 0;
+  Chroma chroma = Chroma::kNone;
+  Interlace interlace = Interlace::kNone;
+  bool extraLine = false, extraColumn = false;
+  uint8_t colorRange = 0;  // 0 none, 1 LIMITED, 2 FULL
+  bool yscss = false;
+  bool present = false;  // Unpack found layout version 1
+
+  void Pack(std::span<uint8_t, 10> b) const {
+    uint32_t rn = rateNum, rd = rateDen, an = aspectNum, ad = aspectDen;
+    if (rn > 65535 || rd > 65535) ApproximateRatio(rn, rd);
+    if (an > 65535 || ad > 65535) ApproximateRatio(an, ad);
+    b[0] = uint8_t(rn), b[1] = uint8_t(rn >> 8), b[2] = uint8_t(rd), b[3] = uint8_t(rd >> 8);
+    b[4] = uint8_t(an), b[5] = uint8_t(an >> 8), b[6] = uint8_t(ad), b[7] = uint8_t(ad >> 8);
+    b[8] = uint8_t(uint8_t(chroma) & 7u) | uint8_t((uint8_t(interlace) & 7u) << 3) | (extraLine ? 0x40 : 0) |
+           (extraColumn ? 0x80 : 0);
+    b[9] = uint8_t(1u | (uint32_t(colorRange & 3u) << 4) | (yscss ? 0x40u : 0u));
+  }
+  // Host bytes of another layout (version not 1, all zeros for instance)
+  // give the defaults with present false.
+  static StreamTags Unpack(std::span<const uint8_t, 10> b) {
+    StreamTags t;
+    if ((b[9] & 15u) != 1) return t;
+    t.present = true;
+    t.rateNum = b[0] | b[1] << 8, t.rateDen = b[2] | b[3] << 8;
+    t.aspectNum = b[4] | b[5] << 8, t.aspectDen = b[6] | b[7] << 8;
+    uint8_t c = b[8] & 7u, i = (b[8] >> 3) & 7u;
+    t.chroma = c <= uint8_t(Chroma::kMono) ? Chroma(c) : Chroma::kNone;
+    t.interlace = i <= uint8_t(Interlace::kMixed) ? Interlace(i) : Interlace::kNone;
+    t.extraLine = (b[8] & 0x40) != 0;
+    t.extraColumn = (b[8] & 0x80) != 0;
+    t.colorRange = uint8_t((b[9] >> 4) & 3u);
+    if (t.colorRange == 3) t.colorRange = 0;
+    t.yscss = (b[9] & 0x40) != 0;
+    return t;
+  }
+};
+
+// ---- Streams -------------------------------------------------------------------
+
+// Default wavelet levels: the most (up to 6) that keep the coarsest level at
+// least 16 pixels in both directions; 1 for smaller pictures. 640x480 gets 5,
+// 1280x720 and 1920x1080 get 6. More levels gain nothing.
+inline uint32_t DefaultLevels(uint32_t width, uint32_t height) {
+  uint32_t side = width < height ? width : height, levels = 1;
+  while (levels < 6 && ((side + (1u << levels) - 1) >> levels) >= 16) ++levels;
+  return levels;
+}
+
+// The byte budget the encoder gives a frame of the coded size width x height
+// (header included): 2 bytes a pixel, 6 when a side is 32 pixels or less,
+// divided by the rate divisor (0 counts as 1).
+inline uint64_t FrameBudget(uint32_t width, uint32_t height, uint32_t rateDivisor = 1) {
+  return uint64_t(width > 32 && height > 32 ? 2 : 6) * width * height / (rateDivisor ? rateDivisor : 1);
+}
+
+// Planes of a host picture: luma width x height, each chroma plane
+// chromaWidth x chromaHeight (0 x 0 for luma only). Odd sizes round up:
+// chroma is (width + 1) / 2 wide, and (height + 1) / 2 high for 4:2:0.
+struct PictureSize {
+  uint32_t width = 0, height = 0, chromaWidth = 0, chromaHeight = 0;
+  size_t LumaBytes() const { return size_t(width) * height; }
+  size_t ChromaBytes() const { return size_t(chromaWidth) * chromaHeight; }
+  // Y, U and V back to back without padding (a Y4M frame, I420, I422...).
+  size_t PackedBytes() const { return LumaBytes() + 2 * ChromaBytes(); }
+};
+
+// A stream as a host describes it: the picture's own size, pixel format
+// (ORVO_FORMAT_422, _420, _GREY; 0x50 is read as 4:2:2 and written as 4:2:0),
+// field layout, levels and what the host bytes carry. Everything of the wire
+// format follows from it: the opening header, the frame capacity and the
+// coded size. A 4:2:0 picture of odd height is coded one line higher (the
+// codec's 4:2:0 layout has h / 2 chroma lines, a host's (h + 1) / 2): the
+// last luma line is repeated, every chroma line kept, and the decoder drops
+// the line again; the host bytes record it, so decoding hosts see the
+// picture's own size.
+struct StreamDesc {
+  uint32_t width = 0, height = 0;
+  uint32_t format = ORVO_FORMAT_420;
+  bool interlaced = false;
+  uint32_t levels = 0;  // 1-7; 0: DefaultLevels(width, height)
+  StreamTags tags;      // packed into the host bytes (extraLine and extraColumn are set here)
+
+  uint32_t Levels() const { return levels ? levels : DefaultLevels(width, height); }
+  bool ExtraLine() const { return (format & 0x70u) == ORVO_FORMAT_420 && height % 2 == 1; }
+  uint32_t CodedHeight() const { return height + (ExtraLine() ? 1 : 0); }
+  // Bytes a frame buffer of this stream needs: the budget, half as much again
+  // for the area the encoder finishes past it, and 4 KiB.
+  uint64_t FrameCapacity() const {
+    uint64_t budget = FrameBudget(width, CodedHeight());
+    return ORVO_HEADER_BYTES + budget + budget / 2 + 4096;
+  }
+  // The opening header of an encoding handle (and of the frames it makes).
+  Result<FrameHeader> OpeningHeader() const {
+    std::string picture = "picture of " + std::to_string(width) + "x" + std::to_string(height);
+    if (width > 65535 || CodedHeight() > 65535)
+      return detail::MakeError(Error::Kind::kBuffer, 0, picture + " is larger than the codec's 65535x65535");
+    if (FrameBudget(width, CodedHeight()) >= (uint64_t(1) << 31) || FrameCapacity() > 0x7FFFFFFFu)
+      return detail::MakeError(Error::Kind::kBuffer, 0, picture + " is too large for the codec's 32-bit frame budget");
+    if (Levels() > 7)
+      return detail::MakeError(Error::Kind::kBuffer, 0, std::to_string(levels) + " wavelet levels: 1 to 7 are coded");
+    FrameHeader h;
+    std::memset(&h, 0, sizeof h);
+    h.marker = ORVO_MARKER;
+    h.totalSize = uint32_t(FrameCapacity());
+    h.checkByte = ORVO_MIN_CHECK_BYTE;
+    h.versionCode = ORVO_VERSION_CODE;
+    h.flags = (Levels() & ORVO_FLAG_LEVELS_MASK) | (format & ORVO_FLAG_FORMAT_MASK) |
+              (interlaced ? ORVO_FLAG_INTERLACED : 0u);
+    h.width = uint16_t(width);
+    h.height = uint16_t(CodedHeight());
+    StreamTags t = tags;
+    t.extraLine = ExtraLine();
+    t.extraColumn = false;
+    t.Pack(h.hostBytes);
+    return h;
+  }
+  // The stream of a header (a stream's first frame): the coded size less
+  // the line or column its host bytes say was added.
+  static StreamDesc FromHeader(const FrameHeader& h) {
+    Geometry g = Geometry::FromHeader(h);
+    StreamDesc s;
+    s.tags = StreamTags::Unpack(h.hostBytes);
+    s.width = g.width - (s.tags.extraColumn && g.width > 1 ? 1 : 0);
+    s.height = g.height - (s.tags.extraLine && g.height > 1 ? 1 : 0);
+    s.format = g.format;
+    s.interlaced = g.interlaced;
+    s.levels = g.levels;
+    return s;
+  }
+  // The picture's size at an output depth (as Geometry::WidthAt).
+  uint32_t WidthAt(uint32_t depth) const { return detail::Halve(width, depth >= Levels() ? 0 : depth); }
+  uint32_t HeightAt(uint32_t depth) const { return detail::Halve(height, depth >= Levels() ? 0 : depth); }
+  // The picture an encoder reads.
+  PictureSize InputSize() const {
+    PictureSize s{width, height, 0, 0};
+    if (!IsGrey(format)) s.chromaWidth = (width + 1) / 2, s.chromaHeight = (format & 0x70u) == 0x10u ? (height + 1) / 2 : height;
+    return s;
+  }
+  // The picture a decoder writes in an output format at an output depth.
+  PictureSize OutputSize(uint32_t outputFormat, uint32_t depth = 0) const {
+    PictureSize s{WidthAt(depth), HeightAt(depth), 0, 0};
+    if (!IsGrey(outputFormat))
+      s.chromaWidth = (s.width + 1) / 2, s.chromaHeight = Is420Output(outputFormat) ? (s.height + 1) / 2 : s.height;
+    return s;
+  }
+};
+
+// ---- Pictures ------------------------------------------------------------------
+
+// A host picture of a PictureSize: three planes (U and V unused for luma
+// only), each line `lumaPitch` or `chromaPitch` bytes after the one before
+// (0: the handle's pitch, Geometry::pitch, and half of it). Planes hold
+// (lines - 1) * pitch + width bytes. The wrapper hands the planes to the
+// codec as they are when their layout is the codec's (pitches of the
+// handle, a width that is a multiple of 8, no line added); otherwise it
+// copies them through planes of its own, which repeat the last pixel of
+// every line and the last line of the picture where the codec reads more.
+// Encoding only reads the planes; decoding writes the picture's own size and
+// nothing else.
 struct Picture {
   std::span<uint8_t> y, u, v;
+  size_t lumaPitch = 0, chromaPitch = 0;
+
+  // The planes of a picture stored back to back without padding.
+  static Picture Packed(std::span<uint8_t> bytes, const PictureSize& size) {
+    auto take = [&](size_t at, size_t n) {
+      at = std::min(at, bytes.size());
+      return bytes.subspan(at, std::min(n, bytes.size() - at));
+    };
+    size_t luma = size.LumaBytes(), chroma = size.ChromaBytes();
+    return Picture{take(0, luma), take(luma, chroma), take(luma + chroma, chroma), size.width, size.chromaWidth};
+  }
 };
 
 namespace detail {
-// input: the encoder reads the picture; otherwise the decoder writes it in
-// format at depth.
-inline Status CheckPicture(const Picture& p, const Geometry& g, uint32_t format, uint32_t depth, bool input) {
-  size_t luma = g.LumaBytes(depth), chroma = input ? g.InputChromaBytes() : g.ChromaBytes(format, depth);
-  if (p.y.size() < luma || p.y.data() == nullptr)
-    return MakeError(Error::Kind::kBuffer, 0,
-                     "luma plane of " + std::to_string(p.y.size()) + " bytes, " + std::to_string(luma) + " needed");
-  if (chroma && (p.u.size() < chroma || p.v.size() < chroma || !p.u.data() || !p.v.data()))
-    return MakeError(Error::Kind::kBuffer, 0,
-                     "chroma planes of " + std::to_string(p.u.size()) + " and " + std::to_string(p.v.size()) +
-                         " bytes, " + std::to_string(chroma) + " needed");
-  return std::monostate{};
-}
-inline PictureDesc Desc(const Picture& p) { return PictureDesc{{p.y.data(), p.u.data(), p.v.data()}}; }
+
+// The codec's side of a picture: the coded size at the output depth and the
+// chroma lines it reads or writes there.
+struct CodecPicture {
+  uint32_t width, lines, chromaLines;
+};
+
+// The planes a handle gives the codec: the host's own when they are in the
+// codec's layout, otherwise planes of the handle's own (allocated at the
+// first picture that needs them, for the largest picture of the stream).
+class PictureStage {
+ public:
+  // Checks the host's picture p of size s. For input, returns the planes the
+  // codec reads (copied and padded when needed); for output, the planes the
+  // codec writes, which CopyOut then takes to the host's.
+  Result<PictureDesc> Prepare(const Picture& p, const PictureSize& s, const Geometry& g, const CodecPicture& c,
+                              bool input) {
+    const size_t lumaPitch = p.lumaPitch ? p.lumaPitch : g.pitch, chromaPitch = p.chromaPitch ? p.chromaPitch : g.pitch / 2;
+    const bool chroma = s.chromaHeight > 0;
+    if (s.width == 0 || s.height == 0) return MakeError(Error::Kind::kBuffer, 0, "picture of zero size");
+    if (Status st = CheckPlanes(p, s, lumaPitch, chromaPitch, chroma); !st) return st.error();
+    staged_ = g.pitch % 4 != 0 || lumaPitch != g.pitch || (chroma && chromaPitch != g.pitch / 2) ||
+              CodecColumns(c.width) != s.width || c.lines != s.height || (chroma && c.chromaLines != s.chromaHeight);
+    if (!staged_) return PictureDesc{{p.y.data(), p.u.data(), p.v.data()}};
+    if (y_.empty()) y_.resize(Geometry::PlaneBytes(g.height, CodecColumns(g.width), g.pitch, g.interlaced, false));
+    if (chroma && u_.empty()) {  // room for 4:2:2, the most chroma lines
+      u_.resize(Geometry::PlaneBytes(g.height, CodecColumns(g.width) / 2, g.pitch, g.interlaced, true));
+      v_.resize(u_.size());
+    }
+    if (input) {
+      Pad({p.y.data(), lumaPitch, s.width, s.height}, Codec(y_, g, false, c.width, c.lines));
+      if (chroma) {
+        Pad({p.u.data(), chromaPitch, s.chromaWidth, s.chromaHeight}, Codec(u_, g, true, c.width, c.chromaLines));
+        Pad({p.v.data(), chromaPitch, s.chromaWidth, s.chromaHeight}, Codec(v_, g, true, c.width, c.chromaLines));
+      }
+    }
+    return PictureDesc{{y_.data(), u_.data(), v_.data()}};
+  }
+  // After a decode into the handle's planes: the host's picture from them.
+  void CopyOut(const Picture& p, const PictureSize& s, const Geometry& g, const CodecPicture& c) {
+    if (!staged_) return;
+    Crop(Codec(y_, g, false, c.width, c.lines), {p.y.data(), p.lumaPitch ? p.lumaPitch : g.pitch, s.width, s.height});
+    if (s.chromaHeight == 0) return;
+    const size_t chromaPitch = p.chromaPitch ? p.chromaPitch : g.pitch / 2;
+    Crop(Codec(u_, g, true, c.width, c.chromaLines), {p.u.data(), chromaPitch, s.chromaWidth, s.chromaHeight});
+    Crop(Codec(v_, g, true, c.width, c.chromaLines), {p.v.data(), chromaPitch, s.chromaWidth, s.chromaHeight});
+  }
+
+ private:
+  struct HostPlane {
+    uint8_t* data;
+    size_t pitch;
+    uint32_t columns, lines;
+  };
+  struct CodecPlane {
+    uint8_t* data;
+    uint32_t pitch;
+    bool interlaced, chroma;
+    uint32_t columns, lines;
+    uint8_t* Line(uint32_t l) const { return data + LineOffset(l, pitch, interlaced, chroma); }
+  };
+  static CodecPlane Codec(std::vector<uint8_t>& plane, const Geometry& g, bool chroma, uint32_t width, uint32_t lines) {
+    uint32_t columns = chroma ? CodecColumns(width) / 2 : CodecColumns(width);
+    return CodecPlane{plane.data(), g.pitch, g.interlaced, chroma, columns, lines};
+  }
+  // Every codec line from the host line of its number, or the last one; the
+  // columns past the host's repeat its last pixel.
+  static void Pad(const HostPlane& from, const CodecPlane& to) {
+    for (uint32_t l = 0; l < to.lines; ++l) {
+      const uint8_t* s = from.data + size_t(std::min(l, from.lines - 1)) * from.pitch;
+      uint8_t* d = to.Line(l);
+      std::memcpy(d, s, from.columns);
+      std::memset(d + from.columns, s[from.columns - 1], to.columns - from.columns);
+    }
+  }
+  // Every host line from the codec line of its number, or the last one the
+  // codec wrote; mid-grey where it wrote no chroma line at all.
+  static void Crop(const CodecPlane& from, const HostPlane& to) {
+    for (uint32_t l = 0; l < to.lines; ++l) {
+      uint8_t* d = to.data + size_t(l) * to.pitch;
+      if (from.lines == 0)
+        std::memset(d, 128, to.columns);
+      else
+        std::memcpy(d, from.Line(std::min(l, from.lines - 1)), to.columns);
+    }
+  }
+  static Status CheckPlanes(const Picture& p, const PictureSize& s, size_t lumaPitch, size_t chromaPitch, bool chroma) {
+    auto need = [](size_t pitch, uint32_t columns, uint32_t lines) { return (lines - 1) * pitch + columns; };
+    if (lumaPitch < s.width || (chroma && chromaPitch < s.chromaWidth))
+      return MakeError(Error::Kind::kBuffer, 0,
+                       "pitches of " + std::to_string(lumaPitch) + " and " + std::to_string(chromaPitch) +
+                           " bytes are below the plane widths of " + std::to_string(s.width) + " and " +
+                           std::to_string(s.chromaWidth));
+    size_t luma = need(lumaPitch, s.width, s.height);
+    if (p.y.size() < luma || p.y.data() == nullptr)
+      return MakeError(Error::Kind::kBuffer, 0,
+                       "luma plane of " + std::to_string(p.y.size()) + " bytes, " + std::to_string(luma) + " needed");
+    if (!chroma) return std::monostate{};
+    size_t c = need(chromaPitch, s.chromaWidth, s.chromaHeight);
+    if (p.u.size() < c || p.v.size() < c || !p.u.data() || !p.v.data())
+      return MakeError(Error::Kind::kBuffer, 0,
+                       "chroma planes of " + std::to_string(p.u.size()) + " and " + std::to_string(p.v.size()) +
+                           " bytes, " + std::to_string(c) + " needed");
+    return std::monostate{};
+  }
+
+  std::vector<uint8_t> y_, u_, v_;
+  bool staged_ = false;
+};
 
 // Owner of one handle of either kind.
 class Handle {
@@ -358,8 +689,29 @@ struct FrameOptions {
   uint32_t refSlot = 0;             // reference slot 0-3
 };
 
+// Where the encoder stopped. The budget and the buffer are tested before
+// every pass and area, so a frame that reaches either may lack its last trit
+// planes and then decodes close to the picture but not exactly (a frame that
+// happens to end right there is complete all the same).
+enum class FrameCut {
+  kNone,      // every trit plane is in the frame
+  kBudget,    // it reached its byte budget (FrameBudget with the rate divisor)
+  kCapacity,  // it reached the end of a frame buffer smaller than the budget
+};
+
+struct EncodedFrame {
+  uint32_t size = 0;  // the frame's totalSize
+  FrameCut cut = FrameCut::kNone;
+};
+
 class Encoder {
  public:
+  // Opens for a stream (its opening header sets the capacity, FrameCapacity).
+  static Result<Encoder> Open(const StreamDesc& stream) {
+    Result<FrameHeader> opening = stream.OpeningHeader();
+    if (!opening) return opening.error();
+    return Open(*opening);
+  }
   // Opens with an opening header (its totalSize is the largest frame buffer
   // that Encode will pass) and the luma pitch (0: width rounded up to 16).
   static Result<Encoder> Open(FrameHeader opening, uint32_t pitch = 0) {
@@ -374,19 +726,24 @@ class Encoder {
     e.h_ = detail::Handle(c);
     e.opening_ = opening;
     e.geometry_ = Geometry::FromHeader(opening, pitch);
+    e.stream_ = StreamDesc::FromHeader(opening);
     return e;
   }
   const Geometry& geometry() const { return geometry_; }
+  const StreamDesc& stream() const { return stream_; }
   const FrameHeader& opening() const { return opening_; }
   OrvoCodec* get() const { return h_.get(); }
 
-  // Encodes one picture into frame (header bytes 0-35 come from the opening
-  // header and the options); returns the frame's totalSize.
-  Result<uint32_t> Encode(const Picture& picture, std::span<uint8_t> frame, const FrameOptions& options = {},
-                          EncodeParams* params = nullptr) {
+  // Encodes one picture of stream().InputSize() into frame (header bytes 0-35
+  // come from the opening header and the options).
+  Result<EncodedFrame> Encode(const Picture& picture, std::span<uint8_t> frame, const FrameOptions& options = {},
+                              EncodeParams* params = nullptr) {
     if (frame.size() < ORVO_HEADER_BYTES)
       return detail::MakeError(Error::Kind::kBuffer, 0, "frame buffer shorter than the 52-byte header");
-    if (Status s = detail::CheckPicture(picture, geometry_, geometry_.format, 0, true); !s) return s.error();
+    const detail::CodecPicture codec{geometry_.width, geometry_.height,
+                                     Geometry::InputChromaLines(geometry_.format, geometry_.height)};
+    Result<PictureDesc> desc = stage_.Prepare(picture, stream_.InputSize(), geometry_, codec, true);
+    if (!desc) return desc.error();
     FrameHeader h = opening_;
     h.totalSize = uint32_t(frame.size() < opening_.totalSize ? frame.size() : opening_.totalSize);
     h.flags = (h.flags & ~(ORVO_FLAG_KIND_MASK | ORVO_FLAG_INTER_KIND)) |
@@ -396,12 +753,19 @@ class Encoder {
     uint8_t bytes[ORVO_HEADER_BYTES];
     WriteHeader(h, bytes);
     std::memcpy(frame.data(), bytes, 36);
-    PictureDesc desc = detail::Desc(picture);
-    int32_t size = DLL_OrvoCodecEncode(h_.get(), &desc, frame.data(), params);
+    int32_t size = DLL_OrvoCodecEncode(h_.get(), &*desc, frame.data(), params);
     if (size == 0) return detail::FromLastError(Error::Kind::kEncode, h_.get());
     if (detail::Load32(frame.data() + 8) == ORVO_CHECKSUM_FAILED)
       return detail::MakeError(Error::Kind::kEncode, 0, "a coding pass failed: the frame buffer is too small");
-    return uint32_t(size);
+    // The encoder stops at the first whole word at or past the smaller of the
+    // budget and the buffer.
+    const uint64_t budget = FrameBudget(geometry_.width, geometry_.height, params ? params->rateDivisor : 0);
+    const uint64_t limit = std::min<uint64_t>(budget, h.totalSize);
+    const uint64_t end = limit < ORVO_HEADER_BYTES ? ORVO_HEADER_BYTES
+                                                   : ORVO_HEADER_BYTES + ((limit - ORVO_HEADER_BYTES) & ~uint64_t(3));
+    EncodedFrame result{uint32_t(size), FrameCut::kNone};
+    if (result.size >= end) result.cut = budget > h.totalSize ? FrameCut::kCapacity : FrameCut::kBudget;
+    return result;
   }
   // Cuts a coded frame in place to at most newSize bytes; returns its size.
   Result<uint32_t> Truncate(std::span<uint8_t> frame, uint32_t newSize) {
@@ -413,6 +777,8 @@ class Encoder {
   detail::Handle h_;
   FrameHeader opening_{};
   Geometry geometry_;
+  StreamDesc stream_;
+  detail::PictureStage stage_;
 };
 
 // ---- Decoder -------------------------------------------------------------------
@@ -433,6 +799,7 @@ class Decoder {
     Decoder d;
     d.h_ = detail::Handle(c);
     d.geometry_ = Geometry::FromHeader(opening, pitch);
+    d.stream_ = StreamDesc::FromHeader(opening);
     d.outputFormat_ = d.geometry_.format;
     return d;
   }
@@ -442,6 +809,7 @@ class Decoder {
     return Open(*h, pitch);
   }
   const Geometry& geometry() const { return geometry_; }
+  const StreamDesc& stream() const { return stream_; }
   uint32_t outputFormat() const { return outputFormat_; }
   OrvoCodec* get() const { return h_.get(); }
 
@@ -453,14 +821,26 @@ class Decoder {
     formatPending_ = true;
     return std::monostate{};
   }
+  // The picture the next decode writes at an output depth.
+  PictureSize OutputSize(uint32_t depth = 0) const {
+    return stream_.OutputSize(formatPending_ ? pendingFormat_ : outputFormat_, depth);
+  }
 
-  // Decodes one frame; picture null decodes and checks without output.
-  // Returns the payload bytes the decoder loaded.
+  // Decodes one frame into a picture of OutputSize(options.depth); picture
+  // null decodes and checks without output. Returns the payload bytes the
+  // decoder loaded.
   Result<uint32_t> Decode(const Picture* picture, std::span<const uint8_t> frame, const DecodeOptions& options = {}) {
     if (Status s = CheckFrame(frame); !s) return s.error();
-    uint32_t format = formatPending_ ? pendingFormat_ : outputFormat_;
-    if (picture)
-      if (Status s = detail::CheckPicture(*picture, geometry_, format, options.depth, false); !s) return s.error();
+    const uint32_t format = formatPending_ ? pendingFormat_ : outputFormat_;
+    const PictureSize size = OutputSize(options.depth);
+    const uint32_t lines = geometry_.HeightAt(options.depth);
+    const detail::CodecPicture codec{geometry_.WidthAt(options.depth), lines, Geometry::ChromaLines(format, lines)};
+    PictureDesc desc{{nullptr, nullptr, nullptr}};
+    if (picture) {
+      Result<PictureDesc> d = stage_.Prepare(*picture, size, geometry_, codec, false);
+      if (!d) return d.error();
+      desc = *d;
+    }
     // The codec keeps its previous error for a frame that is not a coded one,
     // so tell that case apart here.
     if (detail::Load32(frame.data() + 36) != ORVO_MAGIC || frame[13] != ORVO_VERSION_CODE)
@@ -469,7 +849,6 @@ class Decoder {
     DLL_OrvoSetDecDefault(&params);
     params.outputDepth = options.depth;
     params.frameReport = options.clearUnchanged ? ORVO_DECODE_OPTION : 0u;
-    PictureDesc desc = picture ? detail::Desc(*picture) : PictureDesc{{nullptr, nullptr, nullptr}};
     int32_t r = formatPending_ ? DLL_OrvoCodecDecodeEx(h_.get(), &desc, frame.data(), &params, format)
                                : DLL_OrvoCodecDecode(h_.get(), &desc, frame.data(), &params);
     if (formatPending_) {  // DecodeEx sets the format before it decodes
@@ -477,6 +856,7 @@ class Decoder {
       formatPending_ = false;
     }
     if (r == 0) return detail::FromLastError(Error::Kind::kDecode, h_.get());
+    if (picture) stage_.CopyOut(*picture, size, geometry_, codec);
     return uint32_t(r);
   }
   Result<uint32_t> Truncate(std::span<uint8_t> frame, uint32_t newSize) {
@@ -487,6 +867,8 @@ class Decoder {
   Decoder() = default;
   detail::Handle h_;
   Geometry geometry_;
+  StreamDesc stream_;
+  detail::PictureStage stage_;
   uint32_t outputFormat_ = 0, pendingFormat_ = 0;
   bool formatPending_ = false;
 };

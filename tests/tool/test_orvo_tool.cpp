@@ -20,10 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "host_picture.h"
 #include "orvo/orvo.hpp"
-#include "stream_format.h"
-#include "stream_tags.h"
 #include "y4m.h"
 
 namespace fs = std::filesystem;
@@ -547,6 +544,36 @@ TEST_F(ToolTest, HelpOnEverySubcommandHasExamples) {
     EXPECT_NE(r.out.find(std::string("orvo ") + command), std::string::npos) << r.out;
   }
   EXPECT_NE(Ok("orvo --help").out.find("Exit codes"), std::string::npos);
+  std::string version = Ok("orvo --version").out;
+  EXPECT_EQ(version, std::string("orvo ") + ORVO_VERSION_STRING + " (bitstream version 0x71)\n");
+}
+
+// The headers `orvo encode` writes are the ones a host gets from a
+// StreamDesc of the same picture: levels, format, size and host bytes.
+TEST_F(ToolTest, EncodeWritesTheHeaderOfAStreamDesc) {
+  struct Case {
+    const char* tags;
+    orvo::StreamDesc desc;
+  } cases[] = {
+      {" F30000:1001 It A10:11 C420mpeg2 XYSCSS=420MPEG2 XCOLORRANGE=LIMITED",
+       {333, 217, ORVO_FORMAT_420, true, 0,
+        {30000, 1001, 10, 11, orvo::Chroma::k420mpeg2, orvo::Interlace::kTopFirst, false, false, 1, true}}},
+      {" F25:1 C422", {64, 48, ORVO_FORMAT_422, false, 0, {25, 1, 0, 0, orvo::Chroma::k422}}},
+      {" Cmono", {65, 9, ORVO_FORMAT_GREY, false, 0, {0, 0, 0, 0, orvo::Chroma::kMono}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tags);
+    WriteFile(P("in.y4m"), MakeY4m(c.desc.width, c.desc.height, c.tags, 1));
+    Ok("orvo encode in.y4m s.orvo");
+    std::string s = ReadFile(P("s.orvo"));
+    auto got = orvo::ReadHeader(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size()));
+    auto want = c.desc.OpeningHeader();
+    ASSERT_TRUE(got && want);
+    EXPECT_EQ(got->flags & 0x1FFu, want->flags);
+    EXPECT_EQ(got->width, want->width);
+    EXPECT_EQ(got->height, want->height);
+    EXPECT_EQ(0, std::memcmp(got->hostBytes, want->hostBytes, 10));
+  }
 }
 
 TEST_F(ToolTest, DemoIsExactAndQuick) {
@@ -581,47 +608,6 @@ TEST_F(ToolTest, FfmpegPipelineBothWays) {
     EXPECT_EQ(want.size(), 4u);
     EXPECT_EQ(hashes(ReadFile(P("got.md5"))), want);
   }
-}
-
-// ---- Pieces of the tool ---------------------------------------------------------
-
-TEST(StreamTags, PackAndUnpackEveryField) {
-  using namespace orvo::tool;
-  StreamTags t;
-  t.rateNum = 30000, t.rateDen = 1001, t.aspectNum = 59, t.aspectDen = 54;
-  t.chroma = Chroma::k420paldv, t.interlace = Interlace::kBottomFirst, t.extraLine = true, t.colorRange = 2;
-  t.yscss = true;
-  uint8_t b[10];
-  t.Pack(b);
-  StreamTags u = StreamTags::Unpack(b);
-  EXPECT_TRUE(u.present);
-  EXPECT_EQ(u.rateNum, 30000u);
-  EXPECT_EQ(u.rateDen, 1001u);
-  EXPECT_EQ(u.aspectNum, 59u);
-  EXPECT_EQ(u.aspectDen, 54u);
-  EXPECT_EQ(u.chroma, Chroma::k420paldv);
-  EXPECT_EQ(u.interlace, Interlace::kBottomFirst);
-  EXPECT_TRUE(u.extraLine);
-  EXPECT_FALSE(u.extraColumn);
-  EXPECT_EQ(u.colorRange, 2);
-  EXPECT_TRUE(u.yscss);
-  uint8_t zero[10] = {};
-  EXPECT_FALSE(StreamTags::Unpack(zero).present);  // zeros: defaults
-  // A rate beyond 16 bits becomes the closest fraction that fits.
-  uint32_t n = 120000, d = 1001;
-  ApproximateRatio(n, d);
-  EXPECT_LE(n, 65535u);
-  EXPECT_NEAR(double(n) / d, 120000.0 / 1001, 1e-5);
-}
-
-TEST(StreamFormat, DefaultLevelsFollowThePictureSize) {
-  using orvo::tool::DefaultLevels;
-  EXPECT_EQ(DefaultLevels(16, 16), 1u);
-  EXPECT_EQ(DefaultLevels(64, 48), 2u);
-  EXPECT_EQ(DefaultLevels(333, 217), 4u);
-  EXPECT_EQ(DefaultLevels(640, 480), 5u);
-  EXPECT_EQ(DefaultLevels(1280, 720), 6u);
-  EXPECT_EQ(DefaultLevels(3840, 2160), 6u);
 }
 
 }  // namespace
