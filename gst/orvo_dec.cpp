@@ -17,6 +17,7 @@
 #include "orvo/orvo.hpp"
 #include "orvo_caps.h"
 #include "orvo_frame.h"
+#include "orvo_picture.h"
 
 GST_DEBUG_CATEGORY_STATIC(orvo_dec_debug);
 #define GST_CAT_DEFAULT orvo_dec_debug
@@ -30,9 +31,7 @@ constexpr gint kMaxDepth = 6;  // seven levels at most
 // C++ members get their constructors).
 struct DecoderState {
   std::optional<orvo::Decoder> codec;
-  FrameHeader stream{};   // header the handle was opened with
-  OrvoStream picture;     // the stream's picture
-  std::vector<uint8_t> y, u, v;  // the codec's picture, at its pitch
+  FrameHeader opening{};         // the header the handle was opened with
   std::vector<uint8_t> mended;   // a cut frame made whole
   uint32_t depth = 0;     // depth of the output state
   bool negotiated = false;
@@ -61,16 +60,11 @@ GstStaticPadTemplate kSrcTemplate = GST_STATIC_PAD_TEMPLATE(
     GST_STATIC_CAPS("video/x-raw, format = (string) { I420, Y42B, GRAY8 }, width = (int) [ 1, 65535 ], "
                     "height = (int) [ 1, 65535 ], framerate = (fraction) [ 0/1, MAX ]"));
 
-GstVideoFormat OutputFormat(uint32_t codecFormat) {
-  if (orvo::IsGrey(codecFormat)) return GST_VIDEO_FORMAT_GRAY8;
-  return orvo::Is420Output(codecFormat) ? GST_VIDEO_FORMAT_I420 : GST_VIDEO_FORMAT_Y42B;
-}
-
 // The depth to decode at: the property clamped to the stream's levels, or
 // for "auto" the smallest depth (largest picture) whose size downstream takes.
 uint32_t ChooseDepth(GstOrvoDec* self) {
-  DecoderState& st = *self->st;
-  const uint32_t levels = st.picture.levels;
+  const orvo::StreamDesc& stream = self->st->codec->stream();
+  const uint32_t levels = stream.Levels();
   gint requested = self->requestedDepth.load();
   if (requested != kDepthAuto) return std::min(uint32_t(requested), levels - 1);
   GstPad* src = GST_VIDEO_DECODER_SRC_PAD(self);
@@ -79,8 +73,8 @@ uint32_t ChooseDepth(GstOrvoDec* self) {
   for (uint32_t d = 0; d < levels; ++d) {
     GstCaps* candidate =
         gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING,
-                            gst_video_format_to_string(OutputFormat(st.picture.format)), "width", G_TYPE_INT,
-                            gint(st.picture.WidthAt(d)), "height", G_TYPE_INT, gint(st.picture.HeightAt(d)), nullptr);
+                            gst_video_format_to_string(orvo_output_format(stream)), "width", G_TYPE_INT,
+                            gint(stream.WidthAt(d)), "height", G_TYPE_INT, gint(stream.HeightAt(d)), nullptr);
     bool accepted = gst_caps_can_intersect(peer, candidate);
     gst_caps_unref(candidate);
     if (accepted) {
@@ -99,20 +93,11 @@ gboolean Negotiate(GstVideoDecoder* dec) {
   if (st.codec) {
     uint32_t depth = ChooseDepth(self);
     if (!st.negotiated || depth != st.depth) {
-      const OrvoStream& p = st.picture;
-      GstVideoCodecState* out = gst_video_decoder_set_interlaced_output_state(
-          dec, OutputFormat(p.format),
-          p.interlaced ? GST_VIDEO_INTERLACE_MODE_INTERLEAVED : GST_VIDEO_INTERLACE_MODE_PROGRESSIVE, p.WidthAt(depth),
-          p.HeightAt(depth), st.input);
-      GST_VIDEO_INFO_FPS_N(&out->info) = gint(p.rateNum);
-      GST_VIDEO_INFO_FPS_D(&out->info) = gint(p.rateDen);
-      GST_VIDEO_INFO_PAR_N(&out->info) = gint(p.aspectNum);
-      GST_VIDEO_INFO_PAR_D(&out->info) = gint(p.aspectDen);
-      if (p.interlaced)
-        GST_VIDEO_INFO_FIELD_ORDER(&out->info) =
-            p.bottomFirst ? GST_VIDEO_FIELD_ORDER_BOTTOM_FIELD_FIRST : GST_VIDEO_FIELD_ORDER_TOP_FIELD_FIRST;
+      GstVideoCodecState* out = gst_video_decoder_set_output_state(dec, GST_VIDEO_FORMAT_I420, 1, 1, st.input);
+      orvo_output_info(st.codec->stream(), depth, &out->info);
       gst_video_codec_state_unref(out);
-      GST_DEBUG_OBJECT(self, "output at depth %u: %ux%u", depth, p.WidthAt(depth), p.HeightAt(depth));
+      GST_DEBUG_OBJECT(self, "output at depth %u: %ux%u", depth, st.codec->stream().WidthAt(depth),
+                       st.codec->stream().HeightAt(depth));
       st.depth = depth;
       st.negotiated = true;
     }
@@ -138,56 +123,25 @@ void CloseCodec(DecoderState& st) {
   st.needIntra = true;
 }
 
-// Opens the handle for the stream of header h, with planes for every
-// picture it writes.
+// Opens the handle for the stream of header h.
 bool OpenCodec(GstOrvoDec* self, const FrameHeader& h) {
   DecoderState& st = *self->st;
   CloseCodec(st);
   orvo::Result<orvo::Decoder> codec = orvo::Decoder::Open(h);
   if (!codec) {
-    GST_ELEMENT_ERROR(self, STREAM, DECODE, (nullptr), ("%s", codec.error().message.c_str()));
+    GST_ELEMENT_ERROR(self, STREAM, DECODE, ("Cannot decode this orvo stream"), ("%s", codec.error().message.c_str()));
     return false;
   }
   st.codec.emplace(std::move(*codec));
-  st.stream = h;
-  st.picture = orvo_stream_of(h);
-  const orvo::Geometry& g = st.codec->geometry();
-  st.y.assign(g.LumaBytes(), 0);
-  st.u.assign(orvo::IsGrey(g.format) ? 0 : g.ChromaBytes(g.format), 128);
-  st.v.assign(st.u.size(), 128);
+  st.opening = h;
   return true;
 }
 
+// Whether frames of these headers are of one handle's stream.
 bool SameHandle(const FrameHeader& a, const FrameHeader& b) {
   constexpr uint32_t kHandleFlags = ORVO_FLAG_LEVELS_MASK | 0x8u | ORVO_FLAG_FORMAT_MASK | ORVO_FLAG_INTERLACED;
-  return a.width == b.width && a.height == b.height && (a.flags & kHandleFlags) == (b.flags & kHandleFlags);
-}
-
-// Copies lines of a codec plane (pitch bytes apart) into a picture plane,
-// repeating the last line the codec wrote where it wrote fewer.
-void CopyPlane(const uint8_t* src, size_t pitch, uint32_t written, uint8_t* dst, gint stride, uint32_t columns,
-               uint32_t lines) {
-  if (written == 0) {  // a 4:2:0 picture of one line has no chroma line
-    for (uint32_t l = 0; l < lines; ++l) std::memset(dst + size_t(l) * size_t(stride), 128, columns);
-    return;
-  }
-  for (uint32_t l = 0; l < lines; ++l)
-    std::memcpy(dst + size_t(l) * size_t(stride), src + size_t(std::min(l, written - 1)) * pitch, columns);
-}
-
-void CopyOut(const DecoderState& st, GstVideoFrame* frame) {
-  const orvo::Geometry& g = st.codec->geometry();
-  const uint32_t lumaLines = g.HeightAt(st.depth);
-  CopyPlane(st.y.data(), g.pitch, lumaLines, static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(frame, 0)),
-            GST_VIDEO_FRAME_PLANE_STRIDE(frame, 0), GST_VIDEO_FRAME_COMP_WIDTH(frame, 0),
-            GST_VIDEO_FRAME_COMP_HEIGHT(frame, 0));
-  if (GST_VIDEO_FRAME_N_PLANES(frame) == 1) return;
-  const uint32_t chromaLines = orvo::Geometry::ChromaLines(g.format, lumaLines);
-  const uint8_t* planes[2] = {st.u.data(), st.v.data()};
-  for (guint p = 1; p < 3; ++p)
-    CopyPlane(planes[p - 1], g.pitch / 2, chromaLines, static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(frame, p)),
-              GST_VIDEO_FRAME_PLANE_STRIDE(frame, p), GST_VIDEO_FRAME_COMP_WIDTH(frame, p),
-              GST_VIDEO_FRAME_COMP_HEIGHT(frame, p));
+  return a.width == b.width && a.height == b.height && (a.flags & kHandleFlags) == (b.flags & kHandleFlags) &&
+         std::memcmp(a.hostBytes, b.hostBytes, sizeof a.hostBytes) == 0;
 }
 
 gboolean Start(GstVideoDecoder* dec) {
@@ -239,7 +193,7 @@ GstFlowReturn HandleFrame(GstVideoDecoder* dec, GstVideoCodecFrame* frame) {
     return DropDamaged(self, frame, header ? "not an orvo frame" : header.error().message);
   }
   const FrameHeader h = *header;
-  if ((!st.codec || !SameHandle(st.stream, h)) && !OpenCodec(self, h)) {
+  if ((!st.codec || !SameHandle(st.opening, h)) && !OpenCodec(self, h)) {
     gst_buffer_unmap(frame->input_buffer, &map);
     gst_video_decoder_drop_frame(dec, frame);
     return GST_FLOW_ERROR;
@@ -277,30 +231,30 @@ GstFlowReturn HandleFrame(GstVideoDecoder* dec, GstVideoCodecFrame* frame) {
     gst_video_decoder_drop_frame(dec, frame);
     return ret;
   }
-  orvo::Picture view{st.y, st.u, st.v};
+  GstVideoCodecState* out = gst_video_decoder_get_output_state(dec);
+  GstVideoFrame picture;
+  gboolean mapped = gst_video_frame_map(&picture, &out->info, frame->output_buffer, GST_MAP_WRITE);
+  gst_video_codec_state_unref(out);
+  if (!mapped) {
+    gst_buffer_unmap(frame->input_buffer, &map);
+    gst_video_decoder_drop_frame(dec, frame);
+    return GST_FLOW_ERROR;
+  }
+  orvo::Picture view = orvo_picture_of(&picture);
   orvo::DecodeOptions options;
   options.depth = st.depth;
   orvo::Result<uint32_t> decoded = st.codec->Decode(&view, bytes, options);
+  gst_video_frame_unmap(&picture);
   gst_buffer_unmap(frame->input_buffer, &map);
   if (!decoded) {
     if (updatesReference) st.needIntra = true;
     return DropDamaged(self, frame, decoded.error().message);
   }
   if (intra) st.needIntra = false;
-
-  GstVideoCodecState* out = gst_video_decoder_get_output_state(dec);
-  GstVideoFrame picture;
-  gboolean mapped = gst_video_frame_map(&picture, &out->info, frame->output_buffer, GST_MAP_WRITE);
-  gst_video_codec_state_unref(out);
-  if (!mapped) {
-    gst_video_decoder_drop_frame(dec, frame);
-    return GST_FLOW_ERROR;
-  }
-  CopyOut(st, &picture);
-  gst_video_frame_unmap(&picture);
-  if (st.picture.interlaced) {
+  const orvo::StreamDesc& stream = st.codec->stream();
+  if (stream.interlaced) {
     GST_BUFFER_FLAG_SET(frame->output_buffer, GST_VIDEO_BUFFER_FLAG_INTERLACED);
-    if (!st.picture.bottomFirst) GST_BUFFER_FLAG_SET(frame->output_buffer, GST_VIDEO_BUFFER_FLAG_TFF);
+    if (!orvo_stream_bottom_first(stream)) GST_BUFFER_FLAG_SET(frame->output_buffer, GST_VIDEO_BUFFER_FLAG_TFF);
   }
   return gst_video_decoder_finish_frame(dec, frame);
 }

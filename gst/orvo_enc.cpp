@@ -14,6 +14,7 @@
 
 #include "orvo/orvo.hpp"
 #include "orvo_caps.h"
+#include "orvo_picture.h"
 
 GST_DEBUG_CATEGORY_STATIC(orvo_enc_debug);
 #define GST_CAT_DEFAULT orvo_enc_debug
@@ -36,6 +37,7 @@ struct EncoderState {
   std::vector<uint8_t> y, u, v;  // the codec's picture, at its pitch
   std::vector<uint8_t> frame;    // one frame of the opening header's capacity
   uint32_t width = 0, height = 0;
+  GstVideoCodecState* input = nullptr;
   guint sinceIntra = 0;          // frames since the last intra frame
   bool warnedCut = false;
 };
@@ -70,24 +72,121 @@ Settings CurrentSettings(GstOrvoEnc* self) {
 }
 
 gboolean Stop(GstVideoEncoder* enc) {
-  GstOrvoEnc* self = GST_ORVO_ENC(enc);
-  self->st->codec.reset();
+  EncoderState& st = *GST_ORVO_ENC(enc)->st;
+  st.codec.reset();
+  g_clear_pointer(&st.input, gst_video_codec_state_unref);
   return TRUE;
 }
 
 gboolean SetFormat(GstVideoEncoder* enc, GstVideoCodecState* state) {
   GstOrvoEnc* self = GST_ORVO_ENC(enc);
   EncoderState& st = *self->st;
-  Settings s = CurrentSettings(self);
-  (void)s;
-  (void)state;
-  (void)st;
-  return FALSE;
+  st.codec.reset();
+  g_clear_pointer(&st.input, gst_video_codec_state_unref);
+  st.input = gst_video_codec_state_ref(state);
+  orvo::StreamDesc stream = orvo_stream_from_video(&state->info, state->caps, CurrentSettings(self).levels);
+  orvo::Result<orvo::Encoder> codec = orvo::Encoder::Open(stream);
+  if (!codec) {
+    GST_ELEMENT_ERROR(self, STREAM, FORMAT, ("Cannot encode these pictures"), ("%s", codec.error().message.c_str()));
+    return FALSE;
+  }
+  st.codec.emplace(std::move(*codec));
+  st.frame.assign(st.codec->opening().totalSize, 0);
+  st.sinceIntra = 0;
+  st.warnedCut = false;
+  GstCaps* caps = orvo_caps_from_stream(st.codec->stream());
+  GST_DEBUG_OBJECT(self, "stream caps %" GST_PTR_FORMAT, caps);
+  gst_video_codec_state_unref(gst_video_encoder_set_output_state(enc, caps, state));
+  return gst_video_encoder_negotiate(enc);
+}
+
+// The size every frame is cut to (0: none), from bpp as the tool takes it:
+// bpp times the picture's pixels, in whole bytes.
+bool CutBytes(GstOrvoEnc* self, gdouble bpp, guint32* bytes) {
+  const orvo::StreamDesc& stream = self->st->codec->stream();
+  *bytes = 0;
+  if (bpp <= 0) return true;
+  double target = std::floor(bpp * double(stream.width) * double(stream.height) / 8.0);
+  if (target < ORVO_HEADER_BYTES) {
+    GST_ELEMENT_ERROR(self, LIBRARY, SETTINGS, ("bpp %g is too small for these pictures", bpp),
+                      ("%g bytes per frame, below the 52-byte frame header", target));
+    return false;
+  }
+  *bytes = target > 0x7FFFFFFF ? 0x7FFFFFFFu : guint32(target);
+  return true;
 }
 
 GstFlowReturn HandleFrame(GstVideoEncoder* enc, GstVideoCodecFrame* frame) {
-  gst_video_encoder_finish_frame(enc, frame);
-  return GST_FLOW_ERROR;
+  GstOrvoEnc* self = GST_ORVO_ENC(enc);
+  EncoderState& st = *self->st;
+  const Settings s = CurrentSettings(self);
+  guint32 cutBytes = 0;
+  if (!st.codec || !CutBytes(self, s.bpp, &cutBytes)) {
+    gst_video_encoder_finish_frame(enc, frame);
+    return st.codec ? GST_FLOW_ERROR : GST_FLOW_NOT_NEGOTIATED;
+  }
+  // An intra frame every gop frames, counted from the last one (so a key
+  // unit asked for starts a new group).
+  const bool intra = GST_VIDEO_CODEC_FRAME_IS_FORCE_KEYFRAME(frame) || st.sinceIntra == 0 || st.sinceIntra >= s.gop;
+  st.sinceIntra = intra ? 1 : st.sinceIntra + 1;
+
+  GstVideoFrame picture;
+  if (!gst_video_frame_map(&picture, &st.input->info, frame->input_buffer, GST_MAP_READ)) {
+    gst_video_encoder_finish_frame(enc, frame);
+    return GST_FLOW_ERROR;
+  }
+  orvo::FrameOptions options;
+  options.kind = intra ? ORVO_KIND_INTRA : ORVO_KIND_INTER;
+  options.interKind = s.interKind;
+  EncodeParams params;
+  DLL_OrvoSetEncDefault(&params);
+  params.rateDivisor = s.rateDivisor;
+  params.changeShift = s.changeShift;
+  orvo::Result<orvo::EncodedFrame> coded = st.codec->Encode(orvo_picture_of(&picture), st.frame, options, &params);
+  gst_video_frame_unmap(&picture);
+  if (!coded) {
+    GST_ELEMENT_ERROR(self, STREAM, ENCODE, ("Cannot encode frame %u", frame->system_frame_number),
+                      ("%s", coded.error().message.c_str()));
+    gst_video_encoder_finish_frame(enc, frame);
+    return GST_FLOW_ERROR;
+  }
+  guint32 size = coded->size;
+  if (coded->cut != orvo::FrameCut::kNone && s.rateDivisor <= 1 && cutBytes == 0) {
+    GST_DEBUG_OBJECT(self, "frame %u reached the codec's byte budget", frame->system_frame_number);
+    if (!st.warnedCut)
+      GST_ELEMENT_WARNING(self, STREAM, ENCODE,
+                          ("Frame %u reached the codec's budget of 2 bytes per pixel: it may not decode exactly",
+                           frame->system_frame_number),
+                          ("later frames that reach it are not reported"));
+    st.warnedCut = true;
+  }
+  if (cutBytes && size > cutBytes) {
+    orvo::Result<uint32_t> cut = st.codec->Truncate(std::span(st.frame.data(), size), cutBytes);
+    if (!cut) {
+      GST_ELEMENT_ERROR(self, STREAM, ENCODE, ("Cannot cut frame %u", frame->system_frame_number),
+                        ("%s", cut.error().message.c_str()));
+      gst_video_encoder_finish_frame(enc, frame);
+      return GST_FLOW_ERROR;
+    }
+    size = *cut;
+  }
+  GstFlowReturn ret = gst_video_encoder_allocate_output_frame(enc, frame, size);
+  if (ret != GST_FLOW_OK) {
+    gst_video_encoder_finish_frame(enc, frame);
+    return ret;
+  }
+  gst_buffer_fill(frame->output_buffer, 0, st.frame.data(), size);
+  if (intra)
+    GST_VIDEO_CODEC_FRAME_SET_SYNC_POINT(frame);
+  else
+    GST_VIDEO_CODEC_FRAME_UNSET_SYNC_POINT(frame);
+  return gst_video_encoder_finish_frame(enc, frame);
+}
+
+// Pictures of any stride are read through their video meta.
+gboolean ProposeAllocation(GstVideoEncoder* enc, GstQuery* query) {
+  gst_query_add_allocation_meta(query, GST_VIDEO_META_API_TYPE, nullptr);
+  return GST_VIDEO_ENCODER_CLASS(gst_orvo_enc_parent_class)->propose_allocation(enc, query);
 }
 
 gboolean Flush(GstVideoEncoder* enc) {
@@ -181,6 +280,7 @@ static void gst_orvo_enc_class_init(GstOrvoEncClass* klass) {
   base->set_format = SetFormat;
   base->handle_frame = HandleFrame;
   base->flush = Flush;
+  base->propose_allocation = ProposeAllocation;
 }
 
 static void gst_orvo_enc_init(GstOrvoEnc* self) {

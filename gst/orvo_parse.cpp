@@ -8,6 +8,8 @@
 // start, for the exact duration and an index of its intra frames.
 #include "orvo_parse.h"
 
+#include <cstring>
+
 #include "orvo/orvo.hpp"
 #include "orvo_caps.h"
 #include "orvo_frame.h"
@@ -90,13 +92,21 @@ gboolean Start(GstBaseParse* parse) {
   return TRUE;
 }
 
+// Whether frames with these headers belong to streams of the same caps.
+bool SameStream(const FrameHeader& a, const FrameHeader& b) {
+  constexpr uint32_t kStreamFlags = ORVO_FLAG_LEVELS_MASK | ORVO_FLAG_FORMAT_MASK | ORVO_FLAG_INTERLACED;
+  return a.width == b.width && a.height == b.height && (a.flags & kStreamFlags) == (b.flags & kStreamFlags) &&
+         std::memcmp(a.hostBytes, b.hostBytes, sizeof a.hostBytes) == 0;
+}
+
 // New caps for the stream of header h; the frame rate times the frames.
 void SetStream(GstOrvoParse* self, const FrameHeader& h) {
   GstBaseParse* parse = GST_BASE_PARSE(self);
-  GstCaps* caps = orvo_caps_from_header(h);
+  const orvo::StreamDesc stream = orvo::StreamDesc::FromHeader(h);
+  GstCaps* caps = orvo_caps_from_stream(stream);
   GST_DEBUG_OBJECT(self, "stream caps %" GST_PTR_FORMAT, caps);
-  gint rateNum = 25, rateDen = 1;
-  gst_structure_get_fraction(gst_caps_get_structure(caps, 0), "framerate", &rateNum, &rateDen);
+  gint rateNum, rateDen;
+  orvo_stream_frame_rate(stream, &rateNum, &rateDen);
   gst_pad_set_caps(GST_BASE_PARSE_SRC_PAD(parse), caps);
   gst_caps_unref(caps);
   gst_base_parse_set_frame_rate(parse, guint(rateNum), guint(rateDen), 0, 0);
@@ -150,7 +160,7 @@ GstFlowReturn HandleFrame(GstBaseParse* parse, GstBaseParseFrame* frame, gint* s
                         ("%" G_GUINT64_FORMAT " bytes that are not orvo frames skipped", self->skipped));
     self->skipped = 0;
   }
-  if (!self->haveStream || !orvo_same_stream(self->stream, h)) SetStream(self, h);
+  if (!self->haveStream || !SameStream(self->stream, h)) SetStream(self, h);
   if (orvo_is_intra(h))
     GST_BUFFER_FLAG_UNSET(frame->buffer, GST_BUFFER_FLAG_DELTA_UNIT);
   else
