@@ -86,8 +86,9 @@ orvo::StreamDesc orvo_stream_from_video(const GstVideoInfo* info, const GstCaps*
       break;
     default: {
       s.format = ORVO_FORMAT_420, t.chroma = orvo::Chroma::k420;
-      if (gst_structure_has_field(st, "chroma-site")) {
-        GstVideoChromaSite site = GST_VIDEO_INFO_CHROMA_SITE(info);
+      // From the caps' own text: the video info of I420 keeps its default siting.
+      if (const gchar* text = gst_structure_get_string(st, "chroma-site")) {
+        GstVideoChromaSite site = gst_video_chroma_site_from_string(text);
         if (site == GST_VIDEO_CHROMA_SITE_JPEG) t.chroma = orvo::Chroma::k420jpeg;
         if (site == GST_VIDEO_CHROMA_SITE_MPEG2) t.chroma = orvo::Chroma::k420mpeg2;
         if (site == GST_VIDEO_CHROMA_SITE_DV) t.chroma = orvo::Chroma::k420paldv;

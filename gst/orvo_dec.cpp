@@ -169,11 +169,14 @@ gboolean Flush(GstVideoDecoder* dec) {
   return TRUE;
 }
 
-// A damaged frame: dropped with a warning (an error only past max-errors).
+// A damaged frame: dropped with a warning; counted against max-errors, past
+// which it is an error.
 GstFlowReturn DropDamaged(GstOrvoDec* self, GstVideoCodecFrame* frame, const std::string& why) {
+  GST_ELEMENT_WARNING(self, STREAM, DECODE, ("Damaged frame %u dropped", frame->system_frame_number),
+                      ("%s", why.c_str()));
   GstFlowReturn ret = GST_FLOW_OK;
-  GST_VIDEO_DECODER_ERROR(self, 1, STREAM, DECODE, ("Damaged orvo frame dropped"),
-                          ("frame %u: %s", frame->system_frame_number, why.c_str()), ret);
+  GST_VIDEO_DECODER_ERROR(self, 1, STREAM, DECODE, ("Damaged frame %u", frame->system_frame_number),
+                          ("%s", why.c_str()), ret);
   gst_video_decoder_drop_frame(GST_VIDEO_DECODER(self), frame);
   return ret;
 }
@@ -206,9 +209,9 @@ GstFlowReturn HandleFrame(GstVideoDecoder* dec, GstVideoCodecFrame* frame) {
     return gst_video_decoder_drop_frame(dec, frame);
   }
   if (map.size < h.totalSize) {  // a last frame cut short: decoded as the frame truncated there
-    GST_ELEMENT_WARNING(self, STREAM, DECODE, (nullptr),
-                        ("frame %u is cut short (%" G_GSIZE_FORMAT " of %u bytes); decoding it as a truncated frame",
-                         frame->system_frame_number, map.size, h.totalSize));
+    GST_ELEMENT_WARNING(self, STREAM, DECODE, ("Frame %u is cut short: decoded as a truncated frame",
+                                               frame->system_frame_number),
+                        ("%" G_GSIZE_FORMAT " of %u bytes", map.size, h.totalSize));
     st.mended.assign(h.totalSize, 0);
     std::memcpy(st.mended.data(), map.data, map.size);
     orvo::Result<uint32_t> cut = st.codec->Truncate(st.mended, uint32_t(map.size));

@@ -59,8 +59,7 @@ enum { PROP_0, PROP_LEVELS, PROP_GOP, PROP_INTER_KIND, PROP_CHANGE_SHIFT, PROP_R
 GstStaticPadTemplate kSinkTemplate = GST_STATIC_PAD_TEMPLATE(
     "sink", GST_PAD_SINK, GST_PAD_ALWAYS,
     GST_STATIC_CAPS("video/x-raw, format = (string) { I420, Y42B, GRAY8 }, width = (int) [ 1, 65535 ], "
-                    "height = (int) [ 1, 65535 ], framerate = (fraction) [ 0/1, MAX ], "
-                    "interlace-mode = (string) { progressive, interleaved }"));
+                    "height = (int) [ 1, 65535 ], framerate = (fraction) [ 0/1, MAX ]"));
 GstStaticPadTemplate kSrcTemplate =
     GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS("video/x-orvo, parsed = (boolean) true"));
 
@@ -84,6 +83,12 @@ gboolean SetFormat(GstVideoEncoder* enc, GstVideoCodecState* state) {
   st.codec.reset();
   g_clear_pointer(&st.input, gst_video_codec_state_unref);
   st.input = gst_video_codec_state_ref(state);
+  const GstVideoInterlaceMode mode = GST_VIDEO_INFO_INTERLACE_MODE(&state->info);
+  if (mode != GST_VIDEO_INTERLACE_MODE_PROGRESSIVE && mode != GST_VIDEO_INTERLACE_MODE_INTERLEAVED) {
+    GST_DEBUG_OBJECT(self, "interlace mode %s refused: progressive or interleaved pictures are coded",
+                     gst_video_interlace_mode_to_string(mode));
+    return FALSE;
+  }
   orvo::StreamDesc stream = orvo_stream_from_video(&state->info, state->caps, CurrentSettings(self).levels);
   orvo::Result<orvo::Encoder> codec = orvo::Encoder::Open(stream);
   if (!codec) {

@@ -128,8 +128,8 @@ GstFlowReturn HandleFrame(GstBaseParse* parse, GstBaseParseFrame* frame, gint* s
   FrameHeader h{};
   if (size < ORVO_HEADER_BYTES) {
     // Only when draining: the end of the stream holds no whole header.
-    GST_ELEMENT_WARNING(self, STREAM, DECODE, (nullptr),
-                        ("%" G_GSIZE_FORMAT " bytes at the end are not a whole frame header; ignored", size));
+    GST_ELEMENT_WARNING(self, STREAM, DECODE, ("Bytes at the end of the stream ignored"),
+                        ("%" G_GSIZE_FORMAT " bytes at the end are not a whole frame header", size));
     *skipsize = gint(size);
   } else if (!orvo_looks_like_header(map.data)) {
     *skipsize = gint(NextHeader(map.data, size));
@@ -156,8 +156,8 @@ GstFlowReturn HandleFrame(GstBaseParse* parse, GstBaseParseFrame* frame, gint* s
 
   gst_base_parse_set_min_frame_size(parse, ORVO_HEADER_BYTES);
   if (self->skipped) {
-    GST_ELEMENT_WARNING(self, STREAM, DECODE, (nullptr),
-                        ("%" G_GUINT64_FORMAT " bytes that are not orvo frames skipped", self->skipped));
+    GST_ELEMENT_WARNING(self, STREAM, DECODE, ("Bytes that are not orvo frames skipped"),
+                        ("%" G_GUINT64_FORMAT " bytes before this frame", self->skipped));
     self->skipped = 0;
   }
   if (!self->haveStream || !SameStream(self->stream, h)) SetStream(self, h);

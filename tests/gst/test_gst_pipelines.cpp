@@ -1,0 +1,2 @@
+// placeholder
+#include "gst_test_support.h"
