@@ -212,14 +212,12 @@ GstFlowReturn HandleFrame(GstVideoDecoder* dec, GstVideoCodecFrame* frame) {
     GST_ELEMENT_WARNING(self, STREAM, DECODE, ("Frame %u is cut short: decoded as a truncated frame",
                                                frame->system_frame_number),
                         ("%" G_GSIZE_FORMAT " of %u bytes", map.size, h.totalSize));
-    st.mended.assign(h.totalSize, 0);
-    std::memcpy(st.mended.data(), map.data, map.size);
-    orvo::Result<uint32_t> cut = st.codec->Truncate(st.mended, uint32_t(map.size));
+    orvo::Result<uint32_t> cut = st.codec->MendCut(bytes, st.mended);
     if (!cut) {
       gst_buffer_unmap(frame->input_buffer, &map);
       return DropDamaged(self, frame, cut.error().message);
     }
-    bytes = std::span<const uint8_t>(st.mended.data(), *cut);
+    bytes = st.mended;
   }
 
   if (!st.negotiated && !gst_video_decoder_negotiate(dec)) {

@@ -12,12 +12,6 @@ inline bool orvo_looks_like_header(const uint8_t* p) {
          orvo::detail::Load32(p + 36) == ORVO_MAGIC;
 }
 
-// Frame sizes above this are taken as damage, as the orvo tool takes them:
-// sixteen bytes per coded pixel and a mebibyte.
-inline uint64_t orvo_frame_size_limit(const FrameHeader& h) {
-  return ORVO_HEADER_BYTES + 16 * uint64_t(h.width) * h.height + (1u << 20);
-}
-
 // Whether the decoder reads the frame without a reference (and so may start
 // decoding there).
 inline bool orvo_is_intra(const FrameHeader& h) {

@@ -74,7 +74,7 @@ void ScanStream(GstOrvoParse* self, gint rateNum, gint rateDen) {
     gst_buffer_unref(buffer);
     if (got < ORVO_HEADER_BYTES || !orvo_looks_like_header(bytes)) break;
     FrameHeader h = *orvo::ReadHeader(bytes);
-    if (h.totalSize < ORVO_HEADER_BYTES || h.totalSize > orvo_frame_size_limit(h)) break;
+    if (h.totalSize < ORVO_HEADER_BYTES || h.totalSize > orvo::FrameSizeLimit(h)) break;
     if (orvo_is_intra(h)) gst_base_parse_add_index_entry(parse, offset, FramesToTime(frames, rateNum, rateDen), TRUE, FALSE);
     ++frames;
     offset += h.totalSize;
@@ -135,7 +135,7 @@ GstFlowReturn HandleFrame(GstBaseParse* parse, GstBaseParseFrame* frame, gint* s
     *skipsize = gint(NextHeader(map.data, size));
   } else {
     h = *orvo::ReadHeader(std::span<const uint8_t>(map.data, ORVO_HEADER_BYTES));
-    if (h.totalSize < ORVO_HEADER_BYTES || h.totalSize > orvo_frame_size_limit(h) || h.width == 0 || h.height == 0) {
+    if (h.totalSize < ORVO_HEADER_BYTES || h.totalSize > orvo::FrameSizeLimit(h) || h.width == 0 || h.height == 0) {
       GST_DEBUG_OBJECT(self, "implausible frame header (size %u, %ux%u): skipped", h.totalSize, h.width, h.height);
       *skipsize = gint(NextHeader(map.data, size));
     } else if (size >= h.totalSize) {

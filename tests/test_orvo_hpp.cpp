@@ -112,6 +112,39 @@ TEST(OrvoHpp, FramesAreCheckedAgainstTheirSpan) {
   EXPECT_EQ(*orvo::TestCheckSum(std::span<const uint8_t>(frame.data(), *t)), ORVO_CHECKSUM_OK);
 }
 
+// The first bytes of a frame become the frame truncated there: the same bytes
+// as a truncation of the whole frame gives, and it decodes to the same picture.
+TEST(OrvoHpp, ACutFrameIsMendedIntoTheFrameTruncatedThere) {
+  const uint16_t w = 64, h = 48;
+  FrameHeader o = Opening(w, h, 3 | ORVO_FORMAT_420);
+  auto enc = orvo::Encoder::Open(o);
+  ASSERT_TRUE(enc);
+  std::vector<uint8_t> frame(o.totalSize);
+  Planes p(64 * h, 32 * h / 2);
+  auto coded = enc->Encode(p.View(), frame);
+  ASSERT_TRUE(coded);
+  const std::span<const uint8_t> whole(frame.data(), coded->size);
+  auto dec = orvo::Decoder::Open(whole);
+  ASSERT_TRUE(dec);
+  std::vector<uint8_t> mended;
+  for (uint32_t present : {52u, 55u, 59u, 301u, coded->size - 1, coded->size}) {
+    SCOPED_TRACE(present);
+    auto m = dec->MendCut(whole.first(present), mended);
+    ASSERT_TRUE(m) << m.error().message;
+    EXPECT_EQ(*m, present);
+    std::vector<uint8_t> truncated(whole.begin(), whole.end());
+    ASSERT_TRUE(dec->Truncate(truncated, present));
+    truncated.resize(present);
+    EXPECT_EQ(mended, truncated);
+    Planes a(64 * h, 32 * h / 2), b(64 * h, 32 * h / 2);
+    orvo::Picture va = a.View(), vb = b.View();
+    ASSERT_TRUE(dec->Decode(&va, mended));
+    ASSERT_TRUE(dec->Decode(&vb, truncated));
+    EXPECT_TRUE(a.y == b.y && a.u == b.u && a.v == b.v);
+  }
+  EXPECT_FALSE(dec->MendCut(whole.first(51), mended));
+}
+
 TEST(OrvoHpp, OpenRefusalsAndTexts) {
   FrameHeader o = Opening(64, 48, 3 | 0x40);
   auto enc = orvo::Encoder::Open(o);

@@ -56,7 +56,7 @@ int RunDecode(const DecodeOptions& o) {
     if (next == OrvoStreamReader::Next::kCut) {
       Warn(where + " is cut short (" + std::to_string(frame.size()) + " of " + std::to_string(in.declaredSize()) +
            " bytes); decoding it as a truncated frame");
-      if (!StreamInput::MendCutFrame(frame, in.declaredSize())) break;
+      if (!StreamInput::MendCutFrame(frame)) break;
     }
     Result<uint32_t> r = dec->Decode(&view, frame, options);
     if (!r) {

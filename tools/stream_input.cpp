@@ -17,7 +17,7 @@ StreamInput::StreamInput(const std::string& path) : file_(path), reader_(file_.g
   picture_ = StreamPicture::FromHeader(*h);
   const Geometry& g = picture_.geometry;
   if (g.width == 0 || g.height == 0) throw ToolError(kExitBadInput, name() + ": frame header with a zero picture size");
-  reader_.SetSizeLimit(52 + 16 * uint64_t(g.width) * g.height + (1u << 20));
+  reader_.SetSizeLimit(FrameSizeLimit(*h));
   firstState_ = reader_.ReadBody(first_);
 }
 
@@ -30,19 +30,11 @@ OrvoStreamReader::Next StreamInput::Read(std::vector<uint8_t>& frame) {
   return reader_.Read(frame);
 }
 
-bool StreamInput::MendCutFrame(std::vector<uint8_t>& frame, uint32_t declared) {
-  uint32_t present = uint32_t(frame.size());
-  if (present < 52) return false;
-  // A copy as long as the frame claims to be, so the truncation may be handed
-  // the whole frame; only the bytes present are read.
-  std::vector<uint8_t> copy(declared, 0);
-  std::copy(frame.begin(), frame.end(), copy.begin());
-  Result<Decoder> any = Decoder::Open(std::span<const uint8_t>(copy));
-  if (!any) return false;
-  Result<uint32_t> t = any->Truncate(copy, present);
-  if (!t) return false;
-  copy.resize(*t);
-  frame.swap(copy);
+bool StreamInput::MendCutFrame(std::vector<uint8_t>& frame) {
+  Result<Decoder> any = Decoder::Open(std::span<const uint8_t>(frame));
+  std::vector<uint8_t> mended;
+  if (!any || !any->MendCut(frame, mended)) return false;
+  frame.swap(mended);
   return true;
 }
 
@@ -65,7 +57,7 @@ bool StreamInput::NextToRewrite(std::vector<uint8_t>& frame, std::string& where,
   }
   if (cut) {
     Warn(where + " is cut short; " + cutNote);
-    if (!MendCutFrame(frame, declaredSize())) return false;
+    if (!MendCutFrame(frame)) return false;
   }
   return true;
 }

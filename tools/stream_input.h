@@ -24,7 +24,7 @@ class StreamInput {
   uint64_t index() const { return reader_.index(); }
   // Makes a cut frame (its bytes present) a valid truncated frame of that
   // size; false when fewer than 52 bytes are present.
-  static bool MendCutFrame(std::vector<uint8_t>& frame, uint32_t declared);
+  static bool MendCutFrame(std::vector<uint8_t>& frame);
   // The next frame of a stream being rewritten (truncated or downscaled);
   // false at the end. Trailing bytes that hold no frame header are dropped
   // with a warning. A damaged frame stops the run with a ToolError, since its

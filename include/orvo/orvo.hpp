@@ -679,7 +679,27 @@ inline Result<uint32_t> TruncateWith(OrvoCodec* codec, std::span<uint8_t> frame,
   if (r == 0) return MakeError(Error::Kind::kTruncate, 0, "truncation refused");
   return uint32_t(r);
 }
+
+inline Result<uint32_t> MendCutWith(OrvoCodec* codec, std::span<const uint8_t> present, std::vector<uint8_t>& out) {
+  if (present.size() < ORVO_HEADER_BYTES || present.size() > 0x7FFFFFFFu)
+    return MakeError(Error::Kind::kTruncate, 0,
+                     "a cut frame of " + std::to_string(present.size()) + " bytes: not a frame header and payload");
+  out.assign(present.begin(), present.end());
+  // The truncation reads only the payload words below the new size, so the
+  // copy need not reach the totalSize the header declares.
+  int32_t r = DLL_OrvoCodecTruncate(codec, out.data(), uint32_t(present.size()), 0);
+  if (r == 0) return MakeError(Error::Kind::kTruncate, 0, "truncation refused");
+  out.resize(uint32_t(r));
+  return uint32_t(r);
+}
 }  // namespace detail
+
+// Frame sizes past this are taken as damage by hosts that read frames back
+// to back (the orvo tool, the GStreamer parser): sixteen bytes per coded
+// pixel and a mebibyte, far more than an encoder writes.
+inline uint64_t FrameSizeLimit(const FrameHeader& h) {
+  return ORVO_HEADER_BYTES + 16 * uint64_t(h.width) * h.height + (uint64_t(1) << 20);
+}
 
 // ---- Encoder -------------------------------------------------------------------
 
@@ -861,6 +881,13 @@ class Decoder {
   }
   Result<uint32_t> Truncate(std::span<uint8_t> frame, uint32_t newSize) {
     return detail::TruncateWith(h_.get(), frame, newSize);
+  }
+  // A frame cut short (the first bytes of a frame, fewer than its totalSize,
+  // at least its header) made in out the frame truncated there, which Decode
+  // takes: its totalSize and checksum then say what is present. Returns its
+  // size. A whole frame is copied as it is.
+  Result<uint32_t> MendCut(std::span<const uint8_t> present, std::vector<uint8_t>& out) {
+    return detail::MendCutWith(h_.get(), present, out);
   }
 
  private:
