@@ -76,16 +76,19 @@ void GstTest::SetUp() {
 void GstTest::TearDown() { fs::remove_all(dir_); }
 
 Outcome GstTest::Sh(const std::string& line) const {
-  std::string preload = ORVO_GST_PRELOAD;
-  std::string gst;  // how the line runs GStreamer's programs
+  // Sanitized builds: the machine's GStreamer programs load the instrumented
+  // plugin only with the sanitizer runtimes preloaded (and their own leaks
+  // are not this project's).
+  std::string run = line, preload = ORVO_GST_PRELOAD;
   if (!preload.empty())
-    for (const char* program : {"gst-launch-1.0", "gst-inspect-1.0", "gst-typefind-1.0", "gst-discoverer-1.0",
-                                "gst-play-1.0"})
-      gst += std::string(program) + "() { LD_PRELOAD='" + preload + "' ASAN_OPTIONS=detect_leaks=0 command " +
-             program + " \"$@\"; }; ";
+    for (const std::string program : {"gst-launch-1.0 ", "gst-inspect-1.0 ", "gst-typefind-1.0 ",
+                                      "gst-discoverer-1.0 ", "gst-play-1.0 "}) {
+      const std::string with = "env LD_PRELOAD='" + preload + "' ASAN_OPTIONS=detect_leaks=0 " + program;
+      for (size_t at = run.find(program); at != std::string::npos; at = run.find(program, at + with.size()))
+        run.replace(at, program.size(), with);
+    }
   fs::path out = dir_ / ".stdout", err = dir_ / ".stderr";
-  std::string cmd = "cd '" + dir_.string() + "' && orvo() { '" + std::string(ORVO_TOOL_PATH) + "' \"$@\"; }; " + gst +
-                    "{ " + line + "; } >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";
+  std::string cmd = "cd '" + dir_.string() + "' && orvo() { '" + std::string(ORVO_TOOL_PATH) + "' \"$@\"; }; { " + run + "; } >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";
   int status = std::system(cmd.c_str());
   Outcome r;
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
