@@ -109,6 +109,38 @@ TEST_F(PipelineTest, ACutStreamDecodesAsTheToolDecodesItFromFileAndPipe) {
   EXPECT_EQ(Y4mFile("gst.y4m").frames, Y4mFile("tool.y4m").frames);
 }
 
+// A seek lands on the intra frame before its target (from the parser's index),
+// and decoding from there gives the tool's pictures from the target on.
+TEST_F(PipelineTest, AnAccurateSeekGivesTheToolsPicturesFromItsTarget) {
+  ORVO_REQUIRE_ELEMENTS("filesrc", "appsink");
+  MakeStream("--gop 5");
+  Ok("orvo decode -q stream.orvo tool.y4m");
+  Y4m tool = Y4mFile("tool.y4m");
+  GstElement* pipeline = gst_parse_launch(
+      ("filesrc location=" + P("stream.orvo").string() + " ! orvoparse ! orvodec ! appsink name=out sync=false").c_str(),
+      nullptr);
+  ASSERT_TRUE(pipeline);
+  GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+  gst_element_set_state(pipeline, GST_STATE_PAUSED);
+  ASSERT_EQ(gst_element_get_state(pipeline, nullptr, nullptr, 10 * GST_SECOND), GST_STATE_CHANGE_SUCCESS);
+  const guint64 target = 7;  // an inter frame of the second group, which starts at frame 5
+  ASSERT_TRUE(gst_element_seek_simple(pipeline, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                      gint64(gst_util_uint64_scale(target, GST_SECOND * 1001, 30000))));
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  std::vector<std::string> pictures;
+  for (;;) {
+    GstSample* sample = nullptr;
+    g_signal_emit_by_name(sink, "try-pull-sample", 10 * GST_SECOND, &sample);
+    if (!sample) break;
+    pictures.push_back(PackPicture(gst_sample_get_buffer(sample), gst_sample_get_caps(sample)));
+    gst_sample_unref(sample);
+  }
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(sink);
+  gst_object_unref(pipeline);
+  EXPECT_EQ(pictures, std::vector<std::string>(tool.frames.begin() + target, tool.frames.end()));
+}
+
 TEST_F(PipelineTest, EncodePipelineWritesWhatTheToolWrites) {
   ORVO_REQUIRE_ELEMENTS("filesrc", "filesink", "rawvideoparse");
   // rawvideoparse describes I420 with pixel aspect 1/1 and jpeg siting: the
