@@ -16,7 +16,6 @@
 
 #include "orvo/orvo.hpp"
 #include "orvo_caps.h"
-#include "orvo_frame.h"
 #include "orvo_picture.h"
 
 GST_DEBUG_CATEGORY_STATIC(orvo_dec_debug);
@@ -191,7 +190,7 @@ GstFlowReturn HandleFrame(GstVideoDecoder* dec, GstVideoCodecFrame* frame) {
   }
   std::span<const uint8_t> bytes(map.data, map.size);
   orvo::Result<FrameHeader> header = orvo::ReadHeader(bytes);
-  if (!header || !orvo_looks_like_header(map.data) || header->totalSize < ORVO_HEADER_BYTES) {
+  if (!header || !orvo::LooksLikeFrameHeader(bytes) || header->totalSize < ORVO_HEADER_BYTES) {
     gst_buffer_unmap(frame->input_buffer, &map);
     return DropDamaged(self, frame, header ? "not an orvo frame" : header.error().message);
   }
@@ -201,8 +200,7 @@ GstFlowReturn HandleFrame(GstVideoDecoder* dec, GstVideoCodecFrame* frame) {
     gst_video_decoder_drop_frame(dec, frame);
     return GST_FLOW_ERROR;
   }
-  const bool intra = orvo_is_intra(h);
-  const bool updatesReference = intra || (h.flags & ORVO_FLAG_KIND_MASK) != 0;
+  const bool intra = !orvo::IsInterFrame(h);
   if (st.needIntra && !intra) {
     GST_DEBUG_OBJECT(self, "inter frame %u before an intra frame: dropped", frame->system_frame_number);
     gst_buffer_unmap(frame->input_buffer, &map);
@@ -248,7 +246,7 @@ GstFlowReturn HandleFrame(GstVideoDecoder* dec, GstVideoCodecFrame* frame) {
   gst_video_frame_unmap(&picture);
   gst_buffer_unmap(frame->input_buffer, &map);
   if (!decoded) {
-    if (updatesReference) st.needIntra = true;
+    if (orvo::ReplacesReference(h)) st.needIntra = true;
     return DropDamaged(self, frame, decoded.error().message);
   }
   if (intra) st.needIntra = false;

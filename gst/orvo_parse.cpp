@@ -12,7 +12,6 @@
 
 #include "orvo/orvo.hpp"
 #include "orvo_caps.h"
-#include "orvo_frame.h"
 
 GST_DEBUG_CATEGORY_STATIC(orvo_parse_debug);
 #define GST_CAT_DEFAULT orvo_parse_debug
@@ -45,7 +44,7 @@ gsize NextHeader(const guint8* data, gsize size) {
       bool marker = true;
       for (gsize k = 0; k < n; ++k) marker = marker && data[i + k] == 0xFF;
       if (marker) return i;
-    } else if (orvo_looks_like_header(data + i)) {
+    } else if (orvo::LooksLikeFrameHeader(std::span(data + i, ORVO_HEADER_BYTES))) {
       return i;
     }
   }
@@ -72,10 +71,10 @@ void ScanStream(GstOrvoParse* self, gint rateNum, gint rateDen) {
     guint8 bytes[ORVO_HEADER_BYTES];
     gsize got = gst_buffer_extract(buffer, 0, bytes, sizeof bytes);
     gst_buffer_unref(buffer);
-    if (got < ORVO_HEADER_BYTES || !orvo_looks_like_header(bytes)) break;
+    if (got < ORVO_HEADER_BYTES || !orvo::LooksLikeFrameHeader(bytes)) break;
     FrameHeader h = *orvo::ReadHeader(bytes);
     if (h.totalSize < ORVO_HEADER_BYTES || h.totalSize > orvo::FrameSizeLimit(h)) break;
-    if (orvo_is_intra(h)) gst_base_parse_add_index_entry(parse, offset, FramesToTime(frames, rateNum, rateDen), TRUE, FALSE);
+    if (!orvo::IsInterFrame(h)) gst_base_parse_add_index_entry(parse, offset, FramesToTime(frames, rateNum, rateDen), TRUE, FALSE);
     ++frames;
     offset += h.totalSize;
   }
@@ -131,7 +130,7 @@ GstFlowReturn HandleFrame(GstBaseParse* parse, GstBaseParseFrame* frame, gint* s
     GST_ELEMENT_WARNING(self, STREAM, DECODE, ("Bytes at the end of the stream ignored"),
                         ("%" G_GSIZE_FORMAT " bytes at the end are not a whole frame header", size));
     *skipsize = gint(size);
-  } else if (!orvo_looks_like_header(map.data)) {
+  } else if (!orvo::LooksLikeFrameHeader(std::span(map.data, size))) {
     *skipsize = gint(NextHeader(map.data, size));
   } else {
     h = *orvo::ReadHeader(std::span<const uint8_t>(map.data, ORVO_HEADER_BYTES));
@@ -161,10 +160,10 @@ GstFlowReturn HandleFrame(GstBaseParse* parse, GstBaseParseFrame* frame, gint* s
     self->skipped = 0;
   }
   if (!self->haveStream || !SameStream(self->stream, h)) SetStream(self, h);
-  if (orvo_is_intra(h))
-    GST_BUFFER_FLAG_UNSET(frame->buffer, GST_BUFFER_FLAG_DELTA_UNIT);
-  else
+  if (orvo::IsInterFrame(h))
     GST_BUFFER_FLAG_SET(frame->buffer, GST_BUFFER_FLAG_DELTA_UNIT);
+  else
+    GST_BUFFER_FLAG_UNSET(frame->buffer, GST_BUFFER_FLAG_DELTA_UNIT);
   return gst_base_parse_finish_frame(parse, frame, gint(frameBytes));
 }
 

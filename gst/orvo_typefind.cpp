@@ -4,18 +4,18 @@
 // frame makes the guess certain.
 #include "orvo_typefind.h"
 
+#include "orvo/orvo.hpp"
 #include "orvo_caps.h"
-#include "orvo_frame.h"
 
 namespace {
 
 void FindOrvo(GstTypeFind* tf, gpointer) {
   const guint8* head = gst_type_find_peek(tf, 0, ORVO_HEADER_BYTES);
-  if (!head || !orvo_looks_like_header(head)) return;
+  if (!head || !orvo::LooksLikeFrameHeader(std::span(head, ORVO_HEADER_BYTES))) return;
   guint32 total = orvo::detail::Load32(head + 4);
   if (total < ORVO_HEADER_BYTES) return;
   guint probability = GST_TYPE_FIND_LIKELY;
-  if (const guint8* next = gst_type_find_peek(tf, total, ORVO_HEADER_BYTES); next && orvo_looks_like_header(next))
+  if (const guint8* next = gst_type_find_peek(tf, total, ORVO_HEADER_BYTES); next && orvo::LooksLikeFrameHeader(std::span(next, ORVO_HEADER_BYTES)))
     probability = GST_TYPE_FIND_MAXIMUM;
   else if (gst_type_find_get_length(tf) == total)  // a stream of one frame
     probability = GST_TYPE_FIND_NEARLY_CERTAIN;

@@ -145,6 +145,32 @@ TEST(OrvoHpp, ACutFrameIsMendedIntoTheFrameTruncatedThere) {
   EXPECT_FALSE(dec->MendCut(whole.first(51), mended));
 }
 
+// Frame kinds as the decoder reads them, from the encoder's own frames.
+TEST(OrvoHpp, FrameHeadersTellTheirKind) {
+  FrameHeader o = Opening(32, 32, 2 | ORVO_FORMAT_420);
+  auto enc = orvo::Encoder::Open(o);
+  ASSERT_TRUE(enc);
+  std::vector<uint8_t> frame(o.totalSize);
+  Planes p(32 * 32, 16 * 16);
+  for (uint32_t kind : {ORVO_KIND_INTRA, ORVO_KIND_INTER}) {
+    orvo::FrameOptions options;
+    options.kind = kind;
+    ASSERT_TRUE(enc->Encode(p.View(), frame, options));
+    EXPECT_TRUE(orvo::LooksLikeFrameHeader(frame));
+    FrameHeader h = *orvo::ReadHeader(frame);
+    EXPECT_EQ(orvo::IsInterFrame(h), kind == ORVO_KIND_INTER);
+    EXPECT_EQ(orvo::ReplacesReference(h), kind == ORVO_KIND_INTRA);
+    h.flags = (h.flags & ~ORVO_FLAG_KIND_MASK) | (2u << ORVO_FLAG_KIND_SHIFT);  // kind 2 replaces it either way
+    EXPECT_TRUE(orvo::ReplacesReference(h));
+  }
+  for (size_t at : {size_t(0), size_t(12), size_t(13), size_t(36)}) {
+    std::vector<uint8_t> bad(frame.begin(), frame.begin() + 52);
+    bad[at] = at == 12 ? 35 : uint8_t(bad[at] ^ 0x40);
+    EXPECT_FALSE(orvo::LooksLikeFrameHeader(bad)) << "byte " << at;
+  }
+  EXPECT_FALSE(orvo::LooksLikeFrameHeader(std::span(frame.data(), 51)));
+}
+
 TEST(OrvoHpp, OpenRefusalsAndTexts) {
   FrameHeader o = Opening(64, 48, 3 | 0x40);
   auto enc = orvo::Encoder::Open(o);

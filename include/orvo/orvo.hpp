@@ -235,6 +235,23 @@ inline Result<int32_t> TestCheckSum(std::span<const uint8_t> frame) {
   return DLL_OrvoCodecTestCheckSum(frame.data());
 }
 
+// Whether bytes start with a coded frame's header: marker, a checkByte of at
+// least 36, version code and magic (what finds frames in a byte stream).
+inline bool LooksLikeFrameHeader(std::span<const uint8_t> bytes) {
+  return bytes.size() >= ORVO_HEADER_BYTES && detail::Load32(bytes.data()) == ORVO_MARKER &&
+         bytes[12] >= ORVO_MIN_CHECK_BYTE && bytes[13] == ORVO_VERSION_CODE &&
+         detail::Load32(bytes.data() + 36) == ORVO_MAGIC;
+}
+
+// How the decoder reads a frame: an inter frame is decoded against its
+// slot's reference, an intra frame alone (a decoder may start there). A
+// frame replaces its slot's reference unless it is an inter frame of
+// frameKind 0, which every inter frame of an encoder's group is.
+inline bool IsInterFrame(const FrameHeader& h) {
+  return (h.flags & ORVO_FLAG_INTER_CODED) && ((h.flags & ORVO_FLAG_KIND_MASK) >> ORVO_FLAG_KIND_SHIFT) != ORVO_KIND_INTRA;
+}
+inline bool ReplacesReference(const FrameHeader& h) { return !IsInterFrame(h) || (h.flags & ORVO_FLAG_KIND_MASK) != 0; }
+
 // The frame counter of a coded frame, 0 if the header is not one.
 inline Result<int32_t> FrameCounter(std::span<const uint8_t> frame) {
   if (frame.size() < ORVO_HEADER_BYTES)
