@@ -1,6 +1,8 @@
 // orvo streams in GStreamer caps.
 #include "orvo_caps.h"
 
+#include <cstring>
+
 namespace {
 
 const char* ChromaFormat(uint32_t format) {
@@ -23,6 +25,12 @@ void orvo_stream_pixel_aspect(const orvo::StreamDesc& s, gint* num, gint* den) {
 }
 
 bool orvo_stream_bottom_first(const orvo::StreamDesc& s) { return s.tags.interlace == orvo::Interlace::kBottomFirst; }
+
+bool orvo_same_stream(const FrameHeader& a, const FrameHeader& b) {
+  constexpr uint32_t kStreamFlags = ORVO_FLAG_LEVELS_MASK | 0x8u | ORVO_FLAG_FORMAT_MASK | ORVO_FLAG_INTERLACED;
+  return a.width == b.width && a.height == b.height && (a.flags & kStreamFlags) == (b.flags & kStreamFlags) &&
+         std::memcmp(a.hostBytes, b.hostBytes, sizeof a.hostBytes) == 0;
+}
 
 GstCaps* orvo_caps_from_stream(const orvo::StreamDesc& s) {
   gint rateNum, rateDen, aspectNum, aspectDen;

@@ -19,6 +19,11 @@ void orvo_stream_pixel_aspect(const orvo::StreamDesc& s, gint* num, gint* den);
 // say so (`It` is the tool's default).
 bool orvo_stream_bottom_first(const orvo::StreamDesc& s);
 
+// Whether frames with these headers are of one stream: one decoding handle
+// takes both (size, levels, format, interlace and bit 3 of the flags) and
+// one set of caps describes both (the host bytes).
+bool orvo_same_stream(const FrameHeader& a, const FrameHeader& b);
+
 // video/x-orvo with the picture's own size (the coded size less the line or
 // column the host bytes say was added), frame rate, pixel-aspect-ratio,
 // chroma-format ("4:2:0", "4:2:2" or "4:0:0", as decoded), levels,

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -136,13 +135,6 @@ bool OpenCodec(GstOrvoDec* self, const FrameHeader& h) {
   return true;
 }
 
-// Whether frames of these headers are of one handle's stream.
-bool SameHandle(const FrameHeader& a, const FrameHeader& b) {
-  constexpr uint32_t kHandleFlags = ORVO_FLAG_LEVELS_MASK | 0x8u | ORVO_FLAG_FORMAT_MASK | ORVO_FLAG_INTERLACED;
-  return a.width == b.width && a.height == b.height && (a.flags & kHandleFlags) == (b.flags & kHandleFlags) &&
-         std::memcmp(a.hostBytes, b.hostBytes, sizeof a.hostBytes) == 0;
-}
-
 gboolean Start(GstVideoDecoder* dec) {
   CloseCodec(*GST_ORVO_DEC(dec)->st);
   return TRUE;
@@ -195,7 +187,7 @@ GstFlowReturn HandleFrame(GstVideoDecoder* dec, GstVideoCodecFrame* frame) {
     return DropDamaged(self, frame, header ? "not an orvo frame" : header.error().message);
   }
   const FrameHeader h = *header;
-  if ((!st.codec || !SameHandle(st.opening, h)) && !OpenCodec(self, h)) {
+  if ((!st.codec || !orvo_same_stream(st.opening, h)) && !OpenCodec(self, h)) {
     gst_buffer_unmap(frame->input_buffer, &map);
     gst_video_decoder_drop_frame(dec, frame);
     return GST_FLOW_ERROR;

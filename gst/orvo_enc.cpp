@@ -6,9 +6,7 @@
 // `bpp`. Intra frames are sync points.
 #include "orvo_enc.h"
 
-#include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -33,10 +31,7 @@ struct Settings {
 
 struct EncoderState {
   std::optional<orvo::Encoder> codec;
-  FrameHeader opening{};
-  std::vector<uint8_t> y, u, v;  // the codec's picture, at its pitch
   std::vector<uint8_t> frame;    // one frame of the opening header's capacity
-  uint32_t width = 0, height = 0;
   GstVideoCodecState* input = nullptr;
   guint sinceIntra = 0;          // frames since the last intra frame
   bool warnedCut = false;

@@ -8,8 +8,6 @@
 // start, for the exact duration and an index of its intra frames.
 #include "orvo_parse.h"
 
-#include <cstring>
-
 #include "orvo/orvo.hpp"
 #include "orvo_caps.h"
 
@@ -34,8 +32,8 @@ GstStaticPadTemplate kSrcTemplate =
     GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS("video/x-orvo, parsed = (boolean) true"));
 
 // Where in data (size bytes) the next frame header may start: the first
-// offset from 1 that holds one, or where fewer than 52 bytes are left and
-// the marker's bytes so far fit.
+// offset from 1 that holds one, or, among the last 51 bytes, that starts
+// like the marker (the rest of its header is still to come).
 gsize NextHeader(const guint8* data, gsize size) {
   for (gsize i = 1; i < size; ++i) {
     if (data[i] != 0xFF) continue;
@@ -89,13 +87,6 @@ gboolean Start(GstBaseParse* parse) {
   self->scanned = FALSE;
   gst_base_parse_set_min_frame_size(parse, ORVO_HEADER_BYTES);
   return TRUE;
-}
-
-// Whether frames with these headers belong to streams of the same caps.
-bool SameStream(const FrameHeader& a, const FrameHeader& b) {
-  constexpr uint32_t kStreamFlags = ORVO_FLAG_LEVELS_MASK | ORVO_FLAG_FORMAT_MASK | ORVO_FLAG_INTERLACED;
-  return a.width == b.width && a.height == b.height && (a.flags & kStreamFlags) == (b.flags & kStreamFlags) &&
-         std::memcmp(a.hostBytes, b.hostBytes, sizeof a.hostBytes) == 0;
 }
 
 // New caps for the stream of header h; the frame rate times the frames.
@@ -159,7 +150,7 @@ GstFlowReturn HandleFrame(GstBaseParse* parse, GstBaseParseFrame* frame, gint* s
                         ("%" G_GUINT64_FORMAT " bytes before this frame", self->skipped));
     self->skipped = 0;
   }
-  if (!self->haveStream || !SameStream(self->stream, h)) SetStream(self, h);
+  if (!self->haveStream || !orvo_same_stream(self->stream, h)) SetStream(self, h);
   if (orvo::IsInterFrame(h))
     GST_BUFFER_FLAG_SET(frame->buffer, GST_BUFFER_FLAG_DELTA_UNIT);
   else
