@@ -237,6 +237,7 @@ TEST(StreamHelpers, ACutFrameIsReportedAsCut) {
   std::vector<uint8_t> noise(in.PackedBytes()), smooth = Content(in, 3);
   uint32_t state = 7;
   for (uint8_t& b : noise) b = uint8_t((state = state * 1664525u + 1013904223u) >> 24);
+  const size_t capacity = size_t(desc.FrameCapacity());  // 13 kB, so size_t of 32 bits holds it
   struct Case {
     const char* name;
     std::vector<uint8_t>* picture;
@@ -244,9 +245,9 @@ TEST(StreamHelpers, ACutFrameIsReportedAsCut) {
     size_t buffer;
     orvo::FrameCut cut;
   } cases[] = {
-      {"smooth", &smooth, 1, desc.FrameCapacity(), orvo::FrameCut::kNone},
-      {"smooth, an eighth of the budget", &smooth, 8, desc.FrameCapacity(), orvo::FrameCut::kBudget},
-      {"noise", &noise, 1, desc.FrameCapacity(), orvo::FrameCut::kBudget},
+      {"smooth", &smooth, 1, capacity, orvo::FrameCut::kNone},
+      {"smooth, an eighth of the budget", &smooth, 8, capacity, orvo::FrameCut::kBudget},
+      {"noise", &noise, 1, capacity, orvo::FrameCut::kBudget},
       {"noise, a buffer below the budget", &noise, 1, 3000, orvo::FrameCut::kCapacity},
   };
   for (const Case& c : cases) {
