@@ -1,25 +1,26 @@
-// orvo: a header-only C++20 wrapper of the C interface in orvo.h.
-//
-// - RAII handles: Encoder, Decoder and Transcoder close their handle when they
-//   go out of scope; they move, they do not copy.
-// - A host writes no wire-format detail: a StreamDesc (picture size, pixel
-//   format, interlace, levels, what the host bytes carry) makes the opening
-//   header and tells the frame capacity; pictures are the host's planes with
-//   a pitch each for luma and chroma, at the picture's own size, odd sizes
-//   included (an odd-height 4:2:0 picture comes back exactly); an encode
-//   says whether the frame was cut by its budget or by its buffer; StreamTags
-//   reads and writes the host bytes as `orvo encode` does.
-// - Buffers are std::span. The C functions cannot know how long a host buffer
-//   is, so every call checks the spans first: a frame must hold its 52-byte
-//   header and all of its totalSize bytes, and totalSize must be at least 52;
-//   picture planes must hold every line of the picture at their pitch. A
-//   buffer that fails a check never reaches the library.
-// - Failures come back as Result<T>, holding either the value or an Error with
-//   the code, its details and a one-line text. Text exists for every open
-//   status, downscale status, last-error code and checksum result of orvo.h.
-//
-// Nothing here throws; nothing prints. Allocation happens at open and, for a
-// handle whose pictures must be copied, at the first picture.
+/// @file orvo/orvo.hpp
+/// @brief orvo: a header-only C++20 wrapper of the C interface in orvo.h.
+///
+/// - RAII handles: Encoder, Decoder and Transcoder close their handle when they
+///   go out of scope; they move, they do not copy.
+/// - A host writes no wire-format detail: a StreamDesc (picture size, pixel
+///   format, interlace, levels, what the host bytes carry) makes the opening
+///   header and tells the frame capacity; pictures are the host's planes with
+///   a pitch each for luma and chroma, at the picture's own size, odd sizes
+///   included (an odd-height 4:2:0 picture comes back exactly); an encode
+///   says whether the frame was cut by its budget or by its buffer; StreamTags
+///   reads and writes the host bytes as `orvo encode` does.
+/// - Buffers are std::span. The C functions cannot know how long a host buffer
+///   is, so every call checks the spans first: a frame must hold its 52-byte
+///   header and all of its totalSize bytes, and totalSize must be at least 52;
+///   picture planes must hold every line of the picture at their pitch. A
+///   buffer that fails a check never reaches the library.
+/// - Failures come back as Result<T>, holding either the value or an Error with
+///   the code, its details and a one-line text. Text exists for every open
+///   status, downscale status, last-error code and checksum result of orvo.h.
+///
+/// Nothing here throws; nothing prints. Allocation happens at open and, for a
+/// handle whose pictures must be copied, at the first picture.
 #ifndef ORVO_ORVO_HPP
 #define ORVO_ORVO_HPP
 
@@ -37,19 +38,21 @@
 
 #include "orvo/orvo.h"
 
+/// The C++ wrapper of orvo.h.
 namespace orvo {
 
 // ---- Versions ------------------------------------------------------------------
 
 // The library's version, and the version code every frame carries.
-inline constexpr int kVersionMajor = ORVO_VERSION_MAJOR;
-inline constexpr int kVersionMinor = ORVO_VERSION_MINOR;
-inline constexpr int kVersionPatch = ORVO_VERSION_PATCH;
-inline constexpr const char* kVersionString = ORVO_VERSION_STRING;
-inline constexpr uint32_t kBitstreamVersion = ORVO_VERSION_CODE;
+inline constexpr int kVersionMajor = ORVO_VERSION_MAJOR;                 ///< ORVO_VERSION_MAJOR
+inline constexpr int kVersionMinor = ORVO_VERSION_MINOR;                 ///< ORVO_VERSION_MINOR
+inline constexpr int kVersionPatch = ORVO_VERSION_PATCH;                 ///< ORVO_VERSION_PATCH
+inline constexpr const char* kVersionString = ORVO_VERSION_STRING;       ///< ORVO_VERSION_STRING
+inline constexpr uint32_t kBitstreamVersion = ORVO_VERSION_CODE;         ///< ORVO_VERSION_CODE, in every frame
 
 // ---- Texts for the codes of orvo.h ----------------------------------------
 
+/// The text of an ORVO_OPEN_* status.
 inline const char* OpenStatusText(int32_t status) {
   switch (status) {
     case ORVO_OPEN_OK: return "success";
@@ -64,6 +67,7 @@ inline const char* OpenStatusText(int32_t status) {
   }
 }
 
+/// The text of an ORVO_DS_* status.
 inline const char* DownscaleStatusText(int32_t status) {
   switch (status) {
     case ORVO_DS_NULL_HANDLE: return "no handle";
@@ -72,6 +76,7 @@ inline const char* DownscaleStatusText(int32_t status) {
   }
 }
 
+/// The text of an ORVO_ERROR_* last-error code.
 inline const char* ErrorCodeText(int32_t code) {
   switch (code) {
     case ORVO_ERROR_NONE: return "no error";
@@ -82,6 +87,7 @@ inline const char* ErrorCodeText(int32_t code) {
   }
 }
 
+/// The text of an ORVO_CHECKSUM_* result of DLL_OrvoCodecTestCheckSum.
 inline const char* ChecksumResultText(int32_t result) {
   switch (result) {
     case ORVO_CHECKSUM_OK: return "checksum holds";
@@ -94,38 +100,47 @@ inline const char* ChecksumResultText(int32_t result) {
 
 // ---- Errors and results -----------------------------------------------------
 
+/// Why a call failed: who refused, the code of orvo.h, its details and a
+/// one-line text.
 struct Error {
+  /// Who refused.
   enum class Kind {
-    kBuffer,     // the wrapper refused a span (too short, bad totalSize, bad geometry)
-    kOpen,       // an open function refused; code is the open status
-    kEncode,     // code is the last-error code (or 0 for a failed coding pass)
-    kDecode,     // code is the last-error code (or 0: not a coded frame)
-    kDownscale,  // code is the downscale status or the last-error code
-    kTruncate,
+    kBuffer,     ///< the wrapper refused a span (too short, bad totalSize, bad geometry)
+    kOpen,       ///< an open function refused; code is the open status
+    kEncode,     ///< code is the last-error code (or 0 for a failed coding pass)
+    kDecode,     ///< code is the last-error code (or 0: not a coded frame)
+    kDownscale,  ///< code is the downscale status or the last-error code
+    kTruncate,   ///< truncation refused (a size below 52, or the codec's 0)
   };
-  Kind kind = Kind::kBuffer;
-  int32_t code = 0;
-  int32_t detail1 = 0, detail2 = 0, detail3 = 0;
-  std::string message;
+  Kind kind = Kind::kBuffer;  ///< who refused
+  int32_t code = 0;           ///< the status or last-error code of orvo.h, 0 for the wrapper's own refusals
+  int32_t detail1 = 0;        ///< first detail of the last error (see ORVO_ERROR_*)
+  int32_t detail2 = 0;        ///< second detail
+  int32_t detail3 = 0;        ///< third detail
+  std::string message;        ///< what went wrong, in one line
 };
 
+/// A value of type T or the Error that kept it from being made. value(), *
+/// and -> need ok(); error() needs !ok().
 template <class T = std::monostate>
 class Result {
  public:
+  /// A success.
   Result(T value) : v_(std::move(value)) {}  // NOLINT: implicit on purpose
+  /// A failure.
   Result(Error error) : v_(std::move(error)) {}  // NOLINT
-  bool ok() const { return v_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-  T& value() { return std::get<0>(v_); }
-  const T& value() const { return std::get<0>(v_); }
-  T& operator*() { return value(); }
-  T* operator->() { return &value(); }
-  const Error& error() const { return std::get<1>(v_); }
+  bool ok() const { return v_.index() == 0; }  ///< Whether it holds a value.
+  explicit operator bool() const { return ok(); }  ///< ok()
+  T& value() { return std::get<0>(v_); }  ///< The value.
+  const T& value() const { return std::get<0>(v_); }  ///< The value.
+  T& operator*() { return value(); }  ///< The value.
+  T* operator->() { return &value(); }  ///< The value's members.
+  const Error& error() const { return std::get<1>(v_); }  ///< The failure.
 
  private:
   std::variant<T, Error> v_;
 };
-using Status = Result<std::monostate>;
+using Status = Result<std::monostate>;  ///< Success or an Error.
 
 namespace detail {
 inline Error MakeError(Error::Kind kind, int32_t code, std::string message, int32_t d1 = 0, int32_t d2 = 0,
@@ -167,7 +182,7 @@ inline void Store32(uint8_t* p, uint32_t v) {
 
 // ---- Frame headers ------------------------------------------------------------
 
-// Reads the 52-byte little-endian header at the start of bytes.
+/// Reads the 52-byte little-endian header at the start of bytes.
 inline Result<FrameHeader> ReadHeader(std::span<const uint8_t> bytes) {
   if (bytes.size() < ORVO_HEADER_BYTES)
     return detail::MakeError(Error::Kind::kBuffer, 0,
@@ -192,7 +207,7 @@ inline Result<FrameHeader> ReadHeader(std::span<const uint8_t> bytes) {
   return h;
 }
 
-// Writes a header as its 52 little-endian bytes.
+/// Writes a header as its 52 little-endian bytes.
 inline void WriteHeader(const FrameHeader& h, std::span<uint8_t, ORVO_HEADER_BYTES> out) {
   uint8_t* p = out.data();
   detail::Store32(p, h.marker);
@@ -212,8 +227,8 @@ inline void WriteHeader(const FrameHeader& h, std::span<uint8_t, ORVO_HEADER_BYT
   std::memcpy(p + 47, h.reserved, 5);
 }
 
-// A frame span the C functions may be given: it holds the header and all
-// totalSize bytes, and totalSize is at least 52.
+/// A frame span the C functions may be given: it holds the header and all
+/// totalSize bytes, and totalSize is at least 52.
 inline Status CheckFrame(std::span<const uint8_t> frame) {
   if (frame.size() < ORVO_HEADER_BYTES)
     return detail::MakeError(Error::Kind::kBuffer, 0,
@@ -229,30 +244,31 @@ inline Status CheckFrame(std::span<const uint8_t> frame) {
   return std::monostate{};
 }
 
-// DLL_OrvoCodecTestCheckSum on a checked span: ORVO_CHECKSUM_OK, _ABSENT or _MISMATCH.
+/// DLL_OrvoCodecTestCheckSum on a checked span: ORVO_CHECKSUM_OK, _ABSENT or _MISMATCH.
 inline Result<int32_t> TestCheckSum(std::span<const uint8_t> frame) {
   if (Status s = CheckFrame(frame); !s) return s.error();
   return DLL_OrvoCodecTestCheckSum(frame.data());
 }
 
-// Whether bytes start with a coded frame's header: marker, a checkByte of at
-// least 36, version code and magic (what finds frames in a byte stream).
+/// Whether bytes start with a coded frame's header: marker, a checkByte of at
+/// least 36, version code and magic (what finds frames in a byte stream).
 inline bool LooksLikeFrameHeader(std::span<const uint8_t> bytes) {
   return bytes.size() >= ORVO_HEADER_BYTES && detail::Load32(bytes.data()) == ORVO_MARKER &&
          bytes[12] >= ORVO_MIN_CHECK_BYTE && bytes[13] == ORVO_VERSION_CODE &&
          detail::Load32(bytes.data() + 36) == ORVO_MAGIC;
 }
 
-// How the decoder reads a frame: an inter frame is decoded against its
-// slot's reference, an intra frame alone (a decoder may start there). A
-// frame replaces its slot's reference unless it is an inter frame of
-// frameKind 0, which every inter frame of an encoder's group is.
+/// How the decoder reads a frame: an inter frame is decoded against its
+/// slot's reference, an intra frame alone (a decoder may start there). A
+/// frame replaces its slot's reference unless it is an inter frame of
+/// frameKind 0, which every inter frame of an encoder's group is.
 inline bool IsInterFrame(const FrameHeader& h) {
   return (h.flags & ORVO_FLAG_INTER_CODED) && ((h.flags & ORVO_FLAG_KIND_MASK) >> ORVO_FLAG_KIND_SHIFT) != ORVO_KIND_INTRA;
 }
+/// Whether a frame replaces its slot's reference (see IsInterFrame).
 inline bool ReplacesReference(const FrameHeader& h) { return !IsInterFrame(h) || (h.flags & ORVO_FLAG_KIND_MASK) != 0; }
 
-// The frame counter of a coded frame, 0 if the header is not one.
+/// The frame counter of a coded frame, 0 if the header is not one.
 inline Result<int32_t> FrameCounter(std::span<const uint8_t> frame) {
   if (frame.size() < ORVO_HEADER_BYTES)
     return detail::MakeError(Error::Kind::kBuffer, 0, "frame shorter than its 52-byte header");
@@ -261,7 +277,9 @@ inline Result<int32_t> FrameCounter(std::span<const uint8_t> frame) {
 
 // ---- Geometry ------------------------------------------------------------------
 
+/// Whether a pixel format is luma only (any code with bit 0x20).
 inline bool IsGrey(uint32_t format) { return (format & 0x20u) != 0; }
+/// Whether the decoder writes a pixel format as 4:2:0 (0x10 and 0x50).
 inline bool Is420Output(uint32_t format) {
   return !IsGrey(format) && ((format & 0x70u) == 0x10u || (format & 0x70u) == 0x50u);
 }
@@ -284,13 +302,18 @@ inline size_t LineOffset(uint32_t line, uint32_t pitch, bool interlaced, bool ch
 }
 }  // namespace detail
 
-// The geometry of a handle, as the codec derives it from the opening header:
-// the coded size, which for a 4:2:0 picture of odd height is one line more
-// than the picture's (see StreamDesc).
+/// The geometry of a handle, as the codec derives it from the opening header:
+/// the coded size, which for a 4:2:0 picture of odd height is one line more
+/// than the picture's (see StreamDesc).
 struct Geometry {
-  uint32_t width = 0, height = 0, levels = 1, format = 0, pitch = 0;
-  bool interlaced = false;
+  uint32_t width = 0;       ///< coded luma width
+  uint32_t height = 0;      ///< coded luma height
+  uint32_t levels = 1;      ///< wavelet levels, 1-7
+  uint32_t format = 0;      ///< pixel format, ORVO_FORMAT_*
+  uint32_t pitch = 0;       ///< luma pitch of the handle's planes (chroma: half)
+  bool interlaced = false;  ///< lines stored as two fields
 
+  /// The geometry a handle opened with h and pitchArg has.
   static Geometry FromHeader(const FrameHeader& h, uint32_t pitchArg = 0) {
     Geometry g;
     g.width = h.width;
@@ -302,19 +325,22 @@ struct Geometry {
     g.pitch = pitchArg > rounded ? pitchArg : rounded;
     return g;
   }
-  // Output depth as the decoder applies it: 0 and levels or more mean full size.
+  /// Output depth as the decoder applies it: 0 and levels or more mean full size.
   uint32_t EffectiveDepth(uint32_t depth) const { return depth >= levels ? 0 : depth; }
-  // Width and height at an output depth (each halving rounds up).
+  /// Width at an output depth (each halving rounds up).
   uint32_t WidthAt(uint32_t depth) const { return detail::Halve(width, EffectiveDepth(depth)); }
+  /// Height at an output depth (each halving rounds up).
   uint32_t HeightAt(uint32_t depth) const { return detail::Halve(height, EffectiveDepth(depth)); }
-  // Chroma lines of a picture of luma height h: the encoder reads h / 2 only
-  // for 0x10 (0x50 is read as 4:2:2), the decoder writes h / 2 for 0x10 and 0x50.
+  /// Chroma lines the encoder reads for a picture of luma height h: h / 2
+  /// only for 0x10 (0x50 is read as 4:2:2).
   static uint32_t InputChromaLines(uint32_t format, uint32_t h) {
     return IsGrey(format) ? 0 : (format & 0x70u) == 0x10u ? h / 2 : h;
   }
+  /// Chroma lines the decoder writes for a picture of luma height h: h / 2
+  /// for 0x10 and 0x50.
   static uint32_t ChromaLines(uint32_t format, uint32_t h) { return IsGrey(format) ? 0 : Is420Output(format) ? h / 2 : h; }
-  // Bytes a plane of the codec's layout spans: `columns` bytes of each of its
-  // lines, the lines addressed at the pitch.
+  /// Bytes a plane of the codec's layout spans: `columns` bytes of each of its
+  /// lines, the lines addressed at the pitch.
   static size_t PlaneBytes(uint32_t lines, uint32_t columns, uint32_t pitch, bool interlaced, bool chroma) {
     size_t end = 0;
     for (uint32_t line = lines > 2 ? lines - 2 : 0; line < lines; ++line)
@@ -325,33 +351,35 @@ struct Geometry {
 
 // ---- Host bytes ------------------------------------------------------------------
 
-// What a stream carries of its source in the ten host bytes of every frame
-// header (offsets 14-23), which the codec itself never reads. `orvo encode`
-// writes them from the Y4M stream header, StreamDesc::OpeningHeader from its
-// tags; every host that writes or reads .orvo streams uses this layout:
-//
-//   byte 14-15  frame-rate numerator, 16-bit little-endian   (0: none)
-//   byte 16-17  frame-rate denominator, 16-bit little-endian
-//   byte 18-19  pixel-aspect numerator, 16-bit little-endian (0:0: none)
-//   byte 20-21  pixel-aspect denominator, 16-bit little-endian
-//   byte 22     bits 0-2: chroma siting, the Y4M C tag (Chroma)
-//               bits 3-5: interlace, the Y4M I tag (Interlace)
-//               bit 6:    the coded height is one line more than the picture's
-//               bit 7:    the coded width is one column more than the picture's
-//   byte 23     bits 0-3: layout version, 1 (0: the bytes carry nothing)
-//               bits 4-5: colour range, the Y4M XCOLORRANGE tag (0 none, 1 LIMITED, 2 FULL)
-//               bit 6:    the Y4M XYSCSS tag is present (its value follows from the C tag)
-//               bit 7:    0
-//
-// Rates and aspects that do not fit 16 bits are stored as the closest
-// fraction that does.
+/// @page host_bytes The host bytes
+/// What a stream carries of its source in the ten host bytes of every frame
+/// header (offsets 14-23), which the codec itself never reads. `orvo encode`
+/// writes them from the Y4M stream header, StreamDesc::OpeningHeader from its
+/// tags (orvo::StreamTags); every host that writes or reads .orvo streams uses
+/// this layout:
+/// @verbatim
+///   byte 14-15  frame-rate numerator, 16-bit little-endian   (0: none)
+///   byte 16-17  frame-rate denominator, 16-bit little-endian
+///   byte 18-19  pixel-aspect numerator, 16-bit little-endian (0:0: none)
+///   byte 20-21  pixel-aspect denominator, 16-bit little-endian
+///   byte 22     bits 0-2: chroma siting, the Y4M C tag (Chroma)
+///               bits 3-5: interlace, the Y4M I tag (Interlace)
+///               bit 6:    the coded height is one line more than the picture's
+///               bit 7:    the coded width is one column more than the picture's
+///   byte 23     bits 0-3: layout version, 1 (0: the bytes carry nothing)
+///               bits 4-5: colour range, the Y4M XCOLORRANGE tag (0 none, 1 LIMITED, 2 FULL)
+///               bit 6:    the Y4M XYSCSS tag is present (its value follows from the C tag)
+///               bit 7:    0
+/// @endverbatim
+/// Rates and aspects that do not fit 16 bits are stored as the closest
+/// fraction that does.
 
-// Chroma siting (the Y4M C tag). kNone: not given, which Y4M reads as 420jpeg.
+/// Chroma siting (the Y4M C tag). kNone: not given, which Y4M reads as 420jpeg.
 enum class Chroma : uint8_t { kNone = 0, k420jpeg, k420mpeg2, k420paldv, k420, k422, kMono };
-// Field order (the Y4M I tag). kNone: not given (progressive).
+/// Field order (the Y4M I tag). kNone: not given (progressive).
 enum class Interlace : uint8_t { kNone = 0, kProgressive, kTopFirst, kBottomFirst, kMixed };
 
-// The closest fraction num/den with both terms at most limit (den >= 1).
+/// The closest fraction num/den with both terms at most limit (den >= 1).
 inline void ApproximateRatio(uint32_t& num, uint32_t& den, uint32_t limit = 65535) {
   if (den == 0) return;
   uint32_t g = std::gcd(num, den);
@@ -371,16 +399,21 @@ inline void ApproximateRatio(uint32_t& num, uint32_t& den, uint32_t limit = 6553
   num = uint32_t(p1), den = uint32_t(q1);
 }
 
+/// The host bytes of a stream (see @ref host_bytes), packed and unpacked.
 struct StreamTags {
-  uint32_t rateNum = 0, rateDen = 0;
-  uint32_t aspectNum = 0, aspectDen = 0;
-  Chroma chroma = Chroma::kNone;
-  Interlace interlace = Interlace::kNone;
-  bool extraLine = false, extraColumn = false;
-  uint8_t colorRange = 0;  // 0 none, 1 LIMITED, 2 FULL
-  bool yscss = false;
-  bool present = false;  // Unpack found layout version 1
+  uint32_t rateNum = 0;                   ///< frame-rate numerator (0: none)
+  uint32_t rateDen = 0;                   ///< frame-rate denominator
+  uint32_t aspectNum = 0;                 ///< pixel-aspect numerator (0:0: none)
+  uint32_t aspectDen = 0;                 ///< pixel-aspect denominator
+  Chroma chroma = Chroma::kNone;          ///< the Y4M C tag
+  Interlace interlace = Interlace::kNone; ///< the Y4M I tag
+  bool extraLine = false;    ///< the coded height is the picture's plus one line
+  bool extraColumn = false;  ///< the coded width is the picture's plus one column
+  uint8_t colorRange = 0;  ///< 0 none, 1 LIMITED, 2 FULL
+  bool yscss = false;      ///< the Y4M XYSCSS tag is present
+  bool present = false;  ///< Unpack found layout version 1
 
+  /// The ten host bytes of these tags (layout version 1).
   void Pack(std::span<uint8_t, 10> b) const {
     uint32_t rn = rateNum, rd = rateDen, an = aspectNum, ad = aspectDen;
     if (rn > 65535 || rd > 65535) ApproximateRatio(rn, rd);
@@ -391,8 +424,8 @@ struct StreamTags {
            (extraColumn ? 0x80 : 0);
     b[9] = uint8_t(1u | (uint32_t(colorRange & 3u) << 4) | (yscss ? 0x40u : 0u));
   }
-  // Host bytes of another layout (version not 1, all zeros for instance)
-  // give the defaults with present false.
+  /// Host bytes of another layout (version not 1, all zeros for instance)
+  /// give the defaults with present false.
   static StreamTags Unpack(std::span<const uint8_t, 10> b) {
     StreamTags t;
     if ((b[9] & 15u) != 1) return t;
@@ -413,59 +446,68 @@ struct StreamTags {
 
 // ---- Streams -------------------------------------------------------------------
 
-// Default wavelet levels: the most (up to 6) that keep the coarsest level at
-// least 16 pixels in both directions; 1 for smaller pictures. 640x480 gets 5,
-// 1280x720 and 1920x1080 get 6. More levels gain nothing.
+/// Default wavelet levels: the most (up to 6) that keep the coarsest level at
+/// least 16 pixels in both directions; 1 for smaller pictures. 640x480 gets 5,
+/// 1280x720 and 1920x1080 get 6. More levels gain nothing.
 inline uint32_t DefaultLevels(uint32_t width, uint32_t height) {
   uint32_t side = width < height ? width : height, levels = 1;
   while (levels < 6 && ((side + (1u << levels) - 1) >> levels) >= 16) ++levels;
   return levels;
 }
 
-// The byte budget the encoder gives a frame of the coded size width x height
-// (header included): 2 bytes a pixel, 6 when a side is 32 pixels or less,
-// divided by the rate divisor (0 counts as 1).
+/// The byte budget the encoder gives a frame of the coded size width x height
+/// (header included): 2 bytes a pixel, 6 when a side is 32 pixels or less,
+/// divided by the rate divisor (0 counts as 1).
 inline uint64_t FrameBudget(uint32_t width, uint32_t height, uint32_t rateDivisor = 1) {
   return uint64_t(width > 32 && height > 32 ? 2 : 6) * width * height / (rateDivisor ? rateDivisor : 1);
 }
 
-// Planes of a host picture: luma width x height, each chroma plane
-// chromaWidth x chromaHeight (0 x 0 for luma only). Odd sizes round up:
-// chroma is (width + 1) / 2 wide, and (height + 1) / 2 high for 4:2:0.
+/// Planes of a host picture: luma width x height, each chroma plane
+/// chromaWidth x chromaHeight (0 x 0 for luma only). Odd sizes round up:
+/// chroma is (width + 1) / 2 wide, and (height + 1) / 2 high for 4:2:0.
 struct PictureSize {
-  uint32_t width = 0, height = 0, chromaWidth = 0, chromaHeight = 0;
+  uint32_t width = 0;         ///< luma width
+  uint32_t height = 0;        ///< luma height
+  uint32_t chromaWidth = 0;   ///< width of each chroma plane
+  uint32_t chromaHeight = 0;  ///< height of each chroma plane
+  /// Bytes of the luma plane without padding.
   size_t LumaBytes() const { return size_t(width) * height; }
+  /// Bytes of one chroma plane without padding.
   size_t ChromaBytes() const { return size_t(chromaWidth) * chromaHeight; }
-  // Y, U and V back to back without padding (a Y4M frame, I420, I422...).
+  /// Y, U and V back to back without padding (a Y4M frame, I420, I422...).
   size_t PackedBytes() const { return LumaBytes() + 2 * ChromaBytes(); }
 };
 
-// A stream as a host describes it: the picture's own size, pixel format
-// (ORVO_FORMAT_422, _420, _GREY; 0x50 is read as 4:2:2 and written as 4:2:0),
-// field layout, levels and what the host bytes carry. Everything of the wire
-// format follows from it: the opening header, the frame capacity and the
-// coded size. A 4:2:0 picture of odd height is coded one line higher (the
-// codec's 4:2:0 layout has h / 2 chroma lines, a host's (h + 1) / 2): the
-// last luma line is repeated, every chroma line kept, and the decoder drops
-// the line again; the host bytes record it, so decoding hosts see the
-// picture's own size.
+/// A stream as a host describes it: the picture's own size, pixel format
+/// (ORVO_FORMAT_422, _420, _GREY; 0x50 is read as 4:2:2 and written as 4:2:0),
+/// field layout, levels and what the host bytes carry. Everything of the wire
+/// format follows from it: the opening header, the frame capacity and the
+/// coded size. A 4:2:0 picture of odd height is coded one line higher (the
+/// codec's 4:2:0 layout has h / 2 chroma lines, a host's (h + 1) / 2): the
+/// last luma line is repeated, every chroma line kept, and the decoder drops
+/// the line again; the host bytes record it, so decoding hosts see the
+/// picture's own size.
 struct StreamDesc {
-  uint32_t width = 0, height = 0;
-  uint32_t format = ORVO_FORMAT_420;
-  bool interlaced = false;
-  uint32_t levels = 0;  // 1-7; 0: DefaultLevels(width, height)
-  StreamTags tags;      // packed into the host bytes (extraLine and extraColumn are set here)
+  uint32_t width = 0;                 ///< the picture's luma width
+  uint32_t height = 0;                ///< the picture's luma height
+  uint32_t format = ORVO_FORMAT_420;  ///< ORVO_FORMAT_422, _420 or _GREY (or 0x50)
+  bool interlaced = false;            ///< lines coded as two fields
+  uint32_t levels = 0;  ///< 1-7; 0: DefaultLevels(width, height)
+  StreamTags tags;      ///< packed into the host bytes (extraLine and extraColumn are set here)
 
+  /// The levels coded: levels, or the default for the size.
   uint32_t Levels() const { return levels ? levels : DefaultLevels(width, height); }
+  /// Whether the picture is coded one line higher (4:2:0 of odd height).
   bool ExtraLine() const { return (format & 0x70u) == ORVO_FORMAT_420 && height % 2 == 1; }
+  /// The height the codec codes.
   uint32_t CodedHeight() const { return height + (ExtraLine() ? 1 : 0); }
-  // Bytes a frame buffer of this stream needs: the budget, half as much again
-  // for the area the encoder finishes past it, and 4 KiB.
+  /// Bytes a frame buffer of this stream needs: the budget, half as much again
+  /// for the area the encoder finishes past it, and 4 KiB.
   uint64_t FrameCapacity() const {
     uint64_t budget = FrameBudget(width, CodedHeight());
     return ORVO_HEADER_BYTES + budget + budget / 2 + 4096;
   }
-  // The opening header of an encoding handle (and of the frames it makes).
+  /// The opening header of an encoding handle (and of the frames it makes).
   Result<FrameHeader> OpeningHeader() const {
     std::string picture = "picture of " + std::to_string(width) + "x" + std::to_string(height);
     if (width > 65535 || CodedHeight() > 65535)
@@ -490,8 +532,8 @@ struct StreamDesc {
     t.Pack(h.hostBytes);
     return h;
   }
-  // The stream of a header (a stream's first frame): the coded size less
-  // the line or column its host bytes say was added.
+  /// The stream of a header (a stream's first frame): the coded size less
+  /// the line or column its host bytes say was added.
   static StreamDesc FromHeader(const FrameHeader& h) {
     Geometry g = Geometry::FromHeader(h);
     StreamDesc s;
@@ -503,16 +545,17 @@ struct StreamDesc {
     s.levels = g.levels;
     return s;
   }
-  // The picture's size at an output depth (as Geometry::WidthAt).
+  /// The picture's width at an output depth (as Geometry::WidthAt).
   uint32_t WidthAt(uint32_t depth) const { return detail::Halve(width, depth >= Levels() ? 0 : depth); }
+  /// The picture's height at an output depth (as Geometry::HeightAt).
   uint32_t HeightAt(uint32_t depth) const { return detail::Halve(height, depth >= Levels() ? 0 : depth); }
-  // The picture an encoder reads.
+  /// The picture an encoder reads.
   PictureSize InputSize() const {
     PictureSize s{width, height, 0, 0};
     if (!IsGrey(format)) s.chromaWidth = (width + 1) / 2, s.chromaHeight = (format & 0x70u) == 0x10u ? (height + 1) / 2 : height;
     return s;
   }
-  // The picture a decoder writes in an output format at an output depth.
+  /// The picture a decoder writes in an output format at an output depth.
   PictureSize OutputSize(uint32_t outputFormat, uint32_t depth = 0) const {
     PictureSize s{WidthAt(depth), HeightAt(depth), 0, 0};
     if (!IsGrey(outputFormat))
@@ -523,21 +566,24 @@ struct StreamDesc {
 
 // ---- Pictures ------------------------------------------------------------------
 
-// A host picture of a PictureSize: three planes (U and V unused for luma
-// only), each line `lumaPitch` or `chromaPitch` bytes after the one before
-// (0: the handle's pitch, Geometry::pitch, and half of it). Planes hold
-// (lines - 1) * pitch + width bytes. The wrapper hands the planes to the
-// codec as they are when their layout is the codec's (pitches of the
-// handle, a width that is a multiple of 8, no line added); otherwise it
-// copies them through planes of its own, which repeat the last pixel of
-// every line and the last line of the picture where the codec reads more.
-// Encoding only reads the planes; decoding writes the picture's own size and
-// nothing else.
+/// A host picture of a PictureSize: three planes (U and V unused for luma
+/// only), each line `lumaPitch` or `chromaPitch` bytes after the one before
+/// (0: the handle's pitch, Geometry::pitch, and half of it). Planes hold
+/// (lines - 1) * pitch + width bytes. The wrapper hands the planes to the
+/// codec as they are when their layout is the codec's (pitches of the
+/// handle, a width that is a multiple of 8, no line added); otherwise it
+/// copies them through planes of its own, which repeat the last pixel of
+/// every line and the last line of the picture where the codec reads more.
+/// Encoding only reads the planes; decoding writes the picture's own size and
+/// nothing else.
 struct Picture {
-  std::span<uint8_t> y, u, v;
-  size_t lumaPitch = 0, chromaPitch = 0;
+  std::span<uint8_t> y;      ///< luma plane
+  std::span<uint8_t> u;      ///< first chroma plane (Cb)
+  std::span<uint8_t> v;      ///< second chroma plane (Cr)
+  size_t lumaPitch = 0;      ///< bytes from one luma line to the next; 0: the handle's pitch
+  size_t chromaPitch = 0;    ///< bytes from one chroma line to the next; 0: half the handle's pitch
 
-  // The planes of a picture stored back to back without padding.
+  /// The planes of a picture stored back to back without padding.
   static Picture Packed(std::span<uint8_t> bytes, const PictureSize& size) {
     auto take = [&](size_t at, size_t n) {
       at = std::min(at, bytes.size());
@@ -711,46 +757,49 @@ inline Result<uint32_t> MendCutWith(OrvoCodec* codec, std::span<const uint8_t> p
 }
 }  // namespace detail
 
-// Frame sizes past this are taken as damage by hosts that read frames back
-// to back (the orvo tool, the GStreamer parser): sixteen bytes per coded
-// pixel and a mebibyte, far more than an encoder writes.
+/// Frame sizes past this are taken as damage by hosts that read frames back
+/// to back (the orvo tool, the GStreamer parser): sixteen bytes per coded
+/// pixel and a mebibyte, far more than an encoder writes.
 inline uint64_t FrameSizeLimit(const FrameHeader& h) {
   return ORVO_HEADER_BYTES + 16 * uint64_t(h.width) * h.height + (uint64_t(1) << 20);
 }
 
 // ---- Encoder -------------------------------------------------------------------
 
+/// What kind of frame Encoder::Encode makes, against which reference.
 struct FrameOptions {
-  uint32_t kind = ORVO_KIND_INTRA;  // frameKind: ORVO_KIND_INTRA or ORVO_KIND_INTER
-  bool interKind = false;           // inter mode 2 instead of 1
-  uint32_t refSlot = 0;             // reference slot 0-3
+  uint32_t kind = ORVO_KIND_INTRA;  ///< frameKind: ORVO_KIND_INTRA or ORVO_KIND_INTER
+  bool interKind = false;           ///< inter mode 2 instead of 1
+  uint32_t refSlot = 0;             ///< reference slot 0-3
 };
 
-// Where the encoder stopped. The budget and the buffer are tested before
-// every pass and area, so a frame that reaches either may lack its last trit
-// planes and then decodes close to the picture but not exactly (a frame that
-// happens to end right there is complete all the same).
+/// Where the encoder stopped. The budget and the buffer are tested before
+/// every pass and area, so a frame that reaches either may lack its last trit
+/// planes and then decodes close to the picture but not exactly (a frame that
+/// happens to end right there is complete all the same).
 enum class FrameCut {
-  kNone,      // every trit plane is in the frame
-  kBudget,    // it reached its byte budget (FrameBudget with the rate divisor)
-  kCapacity,  // it reached the end of a frame buffer smaller than the budget
+  kNone,      ///< every trit plane is in the frame
+  kBudget,    ///< it reached its byte budget (FrameBudget with the rate divisor)
+  kCapacity,  ///< it reached the end of a frame buffer smaller than the budget
 };
 
+/// What Encoder::Encode made.
 struct EncodedFrame {
-  uint32_t size = 0;  // the frame's totalSize
-  FrameCut cut = FrameCut::kNone;
+  uint32_t size = 0;  ///< the frame's totalSize
+  FrameCut cut = FrameCut::kNone;  ///< whether and where the encoder stopped early
 };
 
+/// An encoding handle: pictures of one stream into frames.
 class Encoder {
  public:
-  // Opens for a stream (its opening header sets the capacity, FrameCapacity).
+  /// Opens for a stream (its opening header sets the capacity, FrameCapacity).
   static Result<Encoder> Open(const StreamDesc& stream) {
     Result<FrameHeader> opening = stream.OpeningHeader();
     if (!opening) return opening.error();
     return Open(*opening);
   }
-  // Opens with an opening header (its totalSize is the largest frame buffer
-  // that Encode will pass) and the luma pitch (0: width rounded up to 16).
+  /// Opens with an opening header (its totalSize is the largest frame buffer
+  /// that Encode will pass) and the luma pitch (0: width rounded up to 16).
   static Result<Encoder> Open(FrameHeader opening, uint32_t pitch = 0) {
     if (opening.totalSize < ORVO_HEADER_BYTES)
       return detail::MakeError(Error::Kind::kBuffer, 0,
@@ -766,13 +815,13 @@ class Encoder {
     e.stream_ = StreamDesc::FromHeader(opening);
     return e;
   }
-  const Geometry& geometry() const { return geometry_; }
-  const StreamDesc& stream() const { return stream_; }
-  const FrameHeader& opening() const { return opening_; }
-  OrvoCodec* get() const { return h_.get(); }
+  const Geometry& geometry() const { return geometry_; }  ///< The handle's geometry.
+  const StreamDesc& stream() const { return stream_; }    ///< The stream it codes.
+  const FrameHeader& opening() const { return opening_; } ///< Its opening header.
+  OrvoCodec* get() const { return h_.get(); }             ///< The C handle, for the functions of orvo.h.
 
-  // Encodes one picture of stream().InputSize() into frame (header bytes 0-35
-  // come from the opening header and the options).
+  /// Encodes one picture of stream().InputSize() into frame (header bytes 0-35
+  /// come from the opening header and the options).
   Result<EncodedFrame> Encode(const Picture& picture, std::span<uint8_t> frame, const FrameOptions& options = {},
                               EncodeParams* params = nullptr) {
     if (frame.size() < ORVO_HEADER_BYTES)
@@ -804,7 +853,7 @@ class Encoder {
     if (result.size >= end) result.cut = budget > h.totalSize ? FrameCut::kCapacity : FrameCut::kBudget;
     return result;
   }
-  // Cuts a coded frame in place to at most newSize bytes; returns its size.
+  /// Cuts a coded frame in place to at most newSize bytes; returns its size.
   Result<uint32_t> Truncate(std::span<uint8_t> frame, uint32_t newSize) {
     return detail::TruncateWith(h_.get(), frame, newSize);
   }
@@ -820,14 +869,16 @@ class Encoder {
 
 // ---- Decoder -------------------------------------------------------------------
 
+/// How Decoder::Decode writes a picture.
 struct DecodeOptions {
-  uint32_t depth = 0;           // output depth: 0 full size, d halves d times
-  bool clearUnchanged = false;  // ORVO_DECODE_OPTION
+  uint32_t depth = 0;           ///< output depth: 0 full size, d halves d times
+  bool clearUnchanged = false;  ///< ORVO_DECODE_OPTION
 };
 
+/// A decoding handle: the frames of one stream into pictures.
 class Decoder {
  public:
-  // Opens with the header of the stream's first frame (or any opening header).
+  /// Opens with the header of the stream's first frame (or any opening header).
   static Result<Decoder> Open(FrameHeader opening, uint32_t pitch = 0) {
     if (opening.totalSize == 0) opening.totalSize = ORVO_HEADER_BYTES;
     int32_t status = 0;
@@ -840,17 +891,18 @@ class Decoder {
     d.outputFormat_ = d.geometry_.format;
     return d;
   }
+  /// Opens with the stream's first frame, read through ReadHeader.
   static Result<Decoder> Open(std::span<const uint8_t> firstFrame, uint32_t pitch = 0) {
     Result<FrameHeader> h = ReadHeader(firstFrame);
     if (!h) return h.error();
     return Open(*h, pitch);
   }
-  const Geometry& geometry() const { return geometry_; }
-  const StreamDesc& stream() const { return stream_; }
-  uint32_t outputFormat() const { return outputFormat_; }
-  OrvoCodec* get() const { return h_.get(); }
+  const Geometry& geometry() const { return geometry_; }  ///< The handle's geometry.
+  const StreamDesc& stream() const { return stream_; }    ///< The stream, as its first header tells it.
+  uint32_t outputFormat() const { return outputFormat_; } ///< The pixel format of the last decode.
+  OrvoCodec* get() const { return h_.get(); }             ///< The C handle, for the functions of orvo.h.
 
-  // Selects the pixel format of later decodes (it stays until changed).
+  /// Selects the pixel format of later decodes (it stays until changed).
   Status SetOutputFormat(uint32_t format) {
     if (!IsGrey(format) && (format & 0x70u) != 0x00u && (format & 0x70u) != 0x10u && (format & 0x70u) != 0x50u)
       return detail::MakeError(Error::Kind::kDecode, 0, "output pixel format " + detail::Hex(format) + " refused");
@@ -858,14 +910,14 @@ class Decoder {
     formatPending_ = true;
     return std::monostate{};
   }
-  // The picture the next decode writes at an output depth.
+  /// The picture the next decode writes at an output depth.
   PictureSize OutputSize(uint32_t depth = 0) const {
     return stream_.OutputSize(formatPending_ ? pendingFormat_ : outputFormat_, depth);
   }
 
-  // Decodes one frame into a picture of OutputSize(options.depth); picture
-  // null decodes and checks without output. Returns the payload bytes the
-  // decoder loaded.
+  /// Decodes one frame into a picture of OutputSize(options.depth); picture
+  /// null decodes and checks without output. Returns the payload bytes the
+  /// decoder loaded.
   Result<uint32_t> Decode(const Picture* picture, std::span<const uint8_t> frame, const DecodeOptions& options = {}) {
     if (Status s = CheckFrame(frame); !s) return s.error();
     const uint32_t format = formatPending_ ? pendingFormat_ : outputFormat_;
@@ -896,13 +948,14 @@ class Decoder {
     if (picture) stage_.CopyOut(*picture, size, geometry_, codec);
     return uint32_t(r);
   }
+  /// Cuts a coded frame in place to at most newSize bytes; returns its size.
   Result<uint32_t> Truncate(std::span<uint8_t> frame, uint32_t newSize) {
     return detail::TruncateWith(h_.get(), frame, newSize);
   }
-  // A frame cut short (the first bytes of a frame, fewer than its totalSize,
-  // at least its header) made in out the frame truncated there, which Decode
-  // takes: its totalSize and checksum then say what is present. Returns its
-  // size. A whole frame is copied as it is.
+  /// A frame cut short (the first bytes of a frame, fewer than its totalSize,
+  /// at least its header) made in out the frame truncated there, which Decode
+  /// takes: its totalSize and checksum then say what is present. Returns its
+  /// size. A whole frame is copied as it is.
   Result<uint32_t> MendCut(std::span<const uint8_t> present, std::vector<uint8_t>& out) {
     return detail::MendCutWith(h_.get(), present, out);
   }
@@ -919,10 +972,11 @@ class Decoder {
 
 // ---- Transcoder ----------------------------------------------------------------
 
+/// A transcoding handle: frames rewritten with fewer levels, undecoded.
 class Transcoder {
  public:
-  // Opens a transcoder for the stream of opening (4:2:2 and 4:2:0 only) that
-  // drops dropLevels of its finest levels.
+  /// Opens a transcoder for the stream of opening (4:2:2 and 4:2:0 only) that
+  /// drops dropLevels of its finest levels.
   static Result<Transcoder> Open(FrameHeader opening, uint32_t dropLevels) {
     if (opening.totalSize == 0) opening.totalSize = ORVO_HEADER_BYTES;
     int32_t status = 0;
@@ -937,9 +991,9 @@ class Transcoder {
     t.h_ = detail::Handle(c);
     return t;
   }
-  OrvoCodec* get() const { return h_.get(); }
+  OrvoCodec* get() const { return h_.get(); }  ///< The C handle, for the functions of orvo.h.
 
-  // Rewrites frame in place with fewer levels; returns its new totalSize.
+  /// Rewrites frame in place with fewer levels; returns its new totalSize.
   Result<uint32_t> Downscale(std::span<uint8_t> frame) {
     if (Status s = CheckFrame(frame); !s) return s.error();
     if (detail::Load32(frame.data() + 36) != ORVO_MAGIC || frame[13] != ORVO_VERSION_CODE)
@@ -952,6 +1006,7 @@ class Transcoder {
                                std::string(DownscaleStatusText(status)) + " (status " + std::to_string(status) + ")");
     return detail::FromLastError(Error::Kind::kDownscale, h_.get());
   }
+  /// Cuts a coded frame in place to at most newSize bytes; returns its size.
   Result<uint32_t> Truncate(std::span<uint8_t> frame, uint32_t newSize) {
     return detail::TruncateWith(h_.get(), frame, newSize);
   }
