@@ -2,8 +2,8 @@
 #include <vector>
 
 #include "commands.h"
-#include "file_io.h"
 #include "orvo/orvo.hpp"
+#include "output_file.h"
 #include "progress.h"
 #include "stream_format.h"
 #include "stream_input.h"
@@ -13,7 +13,7 @@
 namespace orvo::tool {
 
 int RunDecode(const DecodeOptions& o) {
-  StreamInput in(o.input);
+  StreamInput in(o.input, o.maxPixels, false);  // the decode checks every payload
   const StreamPicture& s = in.picture();
   const Geometry& g = s.geometry;
   if (o.depth >= g.levels && o.depth != 0)
@@ -38,49 +38,31 @@ int RunDecode(const DecodeOptions& o) {
   } catch (const std::runtime_error& e) {
     throw ToolError(kExitOutput, "cannot write " + out.name() + ": " + e.what());
   }
-  std::vector<uint8_t> frame, result(y.FrameBytes());
+  std::vector<uint8_t> result(y.FrameBytes());
   Picture view = Y4mPicture(result, y);
   orvo::DecodeOptions options;
   options.depth = o.depth;
   Progress progress("decoded", o.quiet);
-  uint64_t bytes = 0, skipped = 0;
-  for (;;) {
-    OrvoStreamReader::Next next = in.Read(frame);
-    if (next == OrvoStreamReader::Next::kEnd) break;
-    std::string where = in.name() + ": frame " + std::to_string(in.index());
-    if (next == OrvoStreamReader::Next::kTrailing) {
-      Warn(in.name() + ": " + std::to_string(frame.size()) + " bytes at the end are not a whole frame header; ignored");
-      break;
-    }
-    bytes += frame.size();
-    if (next == OrvoStreamReader::Next::kCut) {
-      Warn(where + " is cut short (" + std::to_string(frame.size()) + " of " + std::to_string(in.declaredSize()) +
-           " bytes); decoding it as a truncated frame");
-      if (!StreamInput::MendCutFrame(frame)) break;
-    }
-    Result<uint32_t> r = dec->Decode(&view, frame, options);
+  uint64_t bytes = 0;
+  SourcedFrame frame;
+  while (in.NextGood(frame, o.keepGoing)) {
+    Result<uint32_t> r = dec->Decode(&view, frame.bytes, options);
     if (!r) {
-      if (!o.keepGoing) throw ToolError(kExitDecode, where + ": " + r.error().message);
-      Warn(where + ": " + r.error().message + "; skipped");
-      ++skipped;
+      in.Refused(frame, r.error().message, o.keepGoing);
       continue;
     }
+    bytes += frame.bytes.size();
     try {
       writer.WriteFrame(result);
     } catch (const std::runtime_error& e) {
       throw ToolError(kExitOutput, "cannot write " + out.name() + ": " + e.what());
     }
     progress.Frame();
-    if (next == OrvoStreamReader::Next::kCut) break;
   }
   out.Commit();
   progress.Summary(bytes, s.Pixels());
   // Like make -k: the rest is written, but the run still reports the damage.
-  if (skipped) {
-    Warn(std::to_string(skipped) + " damaged frame(s) skipped");
-    return kExitDecode;
-  }
-  return kExitOk;
+  return in.Finish();
 }
 
 }  // namespace orvo::tool

@@ -2,8 +2,8 @@
 #include <vector>
 
 #include "commands.h"
-#include "file_io.h"
 #include "orvo/orvo.hpp"
+#include "output_file.h"
 #include "progress.h"
 #include "stream_input.h"
 #include "tool_error.h"
@@ -11,7 +11,7 @@
 namespace orvo::tool {
 
 int RunDownscale(const DownscaleOptions& o) {
-  StreamInput in(o.input);
+  StreamInput in(o.input, o.maxPixels, true);
   const StreamPicture& s = in.picture();
   const Geometry& g = s.geometry;
   if (IsGrey(g.format))
@@ -26,27 +26,27 @@ int RunDownscale(const DownscaleOptions& o) {
   uint32_t width = s.stream.WidthAt(o.drop), height = s.stream.HeightAt(o.drop);
   OutputFile out(o.output);
   Progress progress("downscaled", o.quiet);
-  std::vector<uint8_t> frame;
   uint64_t bytes = 0;
-  std::string where;
-  bool cut = false;
-  while (in.NextToRewrite(frame, where, cut, "transcoding the bytes present")) {
-    Result<uint32_t> r = ds->Downscale(frame);
-    if (!r) throw ToolError(kExitDecode, where + ": " + r.error().message);
-    Result<FrameHeader> h = ReadHeader(frame);
+  SourcedFrame frame;
+  while (in.NextGood(frame, o.keepGoing)) {
+    Result<uint32_t> r = ds->Downscale(frame.bytes);
+    if (!r) {
+      in.Refused(frame, r.error().message, o.keepGoing);
+      continue;
+    }
+    Result<FrameHeader> h = ReadHeader(frame.bytes);
     StreamTags tags = StreamTags::Unpack(h->hostBytes);
     tags.extraColumn = h->width == width + 1;
     tags.extraLine = h->height == height + 1;
     if (!tags.present) tags.interlace = Interlace::kNone, tags.chroma = Chroma::kNone;
-    tags.Pack(std::span<uint8_t, 10>(frame.data() + 14, 10));
-    out.Write(frame.data(), *r);
+    tags.Pack(std::span<uint8_t, 10>(frame.bytes.data() + 14, 10));
+    out.Write(frame.bytes.data(), *r);
     bytes += *r;
     progress.Frame();
-    if (cut) break;
   }
   out.Commit();
   progress.Summary(bytes, double(width) * height);
-  return kExitOk;
+  return in.Finish();
 }
 
 }  // namespace orvo::tool

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "commands.h"
-#include "file_io.h"
+#include "console.h"
+#include "input_file.h"
+#include "output_file.h"
 #include "orvo/orvo.hpp"
 #include "progress.h"
 #include "stream_format.h"

@@ -18,30 +18,39 @@ struct EncodeOptions {
   bool quiet = false;
 };
 
-struct DecodeOptions {
+// Largest picture the commands that decode or rewrite frames take by
+// default (--max-pixels): 8192x8192.
+inline constexpr uint64_t kDefaultMaxPixels = uint64_t(8192) * 8192;
+
+// What decode, truncate and downscale share: how they treat damage and how
+// large a picture they take.
+struct StreamOptions {
+  bool keepGoing = false;
+  uint64_t maxPixels = kDefaultMaxPixels;
+  bool quiet = false;
+};
+
+struct DecodeOptions : StreamOptions {
   std::string input, output;
   uint32_t depth = 0;
   std::string format;  // "", "422", "420" or "mono"
-  bool keepGoing = false;
-  bool quiet = false;
 };
 
-struct TruncateOptions {
+struct TruncateOptions : StreamOptions {
   std::string input, output;
   double bpp = 0;
   uint64_t bytes = 0;
-  bool quiet = false;
 };
 
-struct DownscaleOptions {
+struct DownscaleOptions : StreamOptions {
   std::string input, output;
   uint32_t drop = 1;
-  bool quiet = false;
 };
 
 struct InfoOptions {
   std::string input;
   bool json = false;
+  uint64_t maxPixels = kDefaultMaxPixels;
 };
 
 int RunEncode(const EncodeOptions& o);
@@ -50,8 +59,5 @@ int RunTruncate(const TruncateOptions& o);
 int RunDownscale(const DownscaleOptions& o);
 int RunInfo(const InfoOptions& o);
 int RunDemo();
-
-// "orvo: warning: ..." on stderr.
-void Warn(const std::string& text);
 
 }  // namespace orvo::tool

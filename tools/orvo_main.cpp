@@ -3,14 +3,16 @@
 // with CLI11; each subcommand lives in its own cmd_*.cpp.
 #include <CLI/CLI.hpp>
 
-#include <csignal>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
 
 #include "commands.h"
-#include "file_io.h"
+#include "console.h"
+#include "output_file.h"
 #include "orvo/orvo.hpp"
 #include "tool_error.h"
 
@@ -26,6 +28,35 @@ const char* kExitCodes =
 // A file name argument: "-" is standard input or output.
 CLI::Option* AddPath(CLI::App* app, const char* name, std::string& target, const char* text) {
   return app->add_option(name, target, text)->required();
+}
+
+// Bits per pixel: a finite number above 0 and at most 64 (no frame holds
+// more), so that nan, infinities and negatives are refused as such.
+const CLI::Validator kBitsPerPixel(
+    [](std::string& text) -> std::string {
+      char* end = nullptr;
+      double v = std::strtod(text.c_str(), &end);
+      if (text.empty() || *end != '\0' || !std::isfinite(v) || v <= 0 || v > 64)
+        return "'" + text + "' is not a number of bits per pixel above 0 and at most 64";
+      return "";
+    },
+    "B", "bits per pixel");
+
+// The pixel limit of every command that opens a decoder for a stream.
+void AddMaxPixels(CLI::App* app, uint64_t& maxPixels) {
+  app->add_option("--max-pixels", maxPixels,
+                  "refuse streams whose pictures have more pixels, before anything is allocated (default "
+                  "67108864, 8192x8192)")
+      ->check(CLI::Range(uint64_t(1), uint64_t(65535) * 65535));
+}
+
+// What decode, truncate and downscale share: damage, the pixel limit, quiet.
+void AddStreamOptions(CLI::App* app, StreamOptions& o, const char* verb) {
+  app->add_flag("-k,--keep-going", o.keepGoing,
+                std::string("report and skip damaged frames and bytes that hold no frame, ") + verb +
+                    " every good frame, and still exit 4");
+  AddMaxPixels(app, o.maxPixels);
+  app->add_flag("-q,--quiet", o.quiet, "no progress line, summary or notes");
 }
 
 // Binary data is not written to a terminal.
@@ -65,7 +96,7 @@ int main(int argc, char** argv) {
   encode->add_option("--rate-divisor", enc.rateDivisor,
                      "divide the codec's byte budget (2 bytes per pixel) by D (default 1: lossless)")
       ->check(CLI::Range(1, 1 << 30));
-  encode->add_option("--bpp", enc.bpp, "cut every frame to at most B bits per pixel")->check(CLI::PositiveNumber);
+  encode->add_option("--bpp", enc.bpp, "cut every frame to at most B bits per pixel")->check(kBitsPerPixel);
   encode->add_flag("-q,--quiet", enc.quiet, "no progress line, summary or notes");
   encode->footer(
       "\nExamples:\n"
@@ -81,8 +112,7 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0, 7));
   decode->add_option("--format", dec.format, "output pixel format (default: the stream's)")
       ->check(CLI::IsMember({"422", "420", "mono"}));
-  decode->add_flag("-k,--keep-going", dec.keepGoing, "report and skip damaged frames instead of stopping");
-  decode->add_flag("-q,--quiet", dec.quiet, "no progress line, summary or notes");
+  AddStreamOptions(decode, dec, "decode");
   decode->footer(
       "\nExamples:\n"
       "  orvo decode in.orvo out.y4m\n"
@@ -94,11 +124,11 @@ int main(int argc, char** argv) {
   CLI::App* truncate = app.add_subcommand("truncate", "cut every frame of a stream to a size");
   AddPath(truncate, "input", tru.input, ".orvo input, - for stdin");
   AddPath(truncate, "output", tru.output, ".orvo output, - for stdout");
-  CLI::Option* bpp = truncate->add_option("--bpp", tru.bpp, "at most B bits per pixel per frame")->check(CLI::PositiveNumber);
+  CLI::Option* bpp = truncate->add_option("--bpp", tru.bpp, "at most B bits per pixel per frame")->check(kBitsPerPixel);
   CLI::Option* bytes = truncate->add_option("--bytes", tru.bytes, "at most N bytes per frame (52 or more)")
                            ->check(CLI::Range(uint64_t(52), uint64_t(0x7FFFFFFF)));
   bpp->excludes(bytes);
-  truncate->add_flag("-q,--quiet", tru.quiet, "no progress line, summary or notes");
+  AddStreamOptions(truncate, tru, "truncate");
   truncate->footer(
       "\nExactly one of --bpp and --bytes. Every prefix of a frame decodes, so a cut frame stays a valid frame.\n"
       "Examples:\n"
@@ -111,7 +141,7 @@ int main(int argc, char** argv) {
   AddPath(downscale, "output", dsc.output, ".orvo output, - for stdout");
   downscale->add_option("--drop", dsc.drop, "levels to drop, 1 to levels-1 (default 1: half size)")
       ->check(CLI::Range(1, 7));
-  downscale->add_flag("-q,--quiet", dsc.quiet, "no progress line, summary or notes");
+  AddStreamOptions(downscale, dsc, "downscale");
   downscale->footer(
       "\nLuma-only streams cannot be downscaled.\n"
       "Examples:\n"
@@ -122,8 +152,9 @@ int main(int argc, char** argv) {
   CLI::App* info = app.add_subcommand("info", "what a stream holds, frame by frame");
   AddPath(info, "input", inf.input, ".orvo input, - for stdin");
   info->add_flag("--json", inf.json, "print JSON instead of a table");
+  AddMaxPixels(info, inf.maxPixels);
   info->footer(
-      "\nExit code 4 when a frame is damaged or cut.\n"
+      "\nExit code 4 when a frame is damaged or cut, or bytes hold no frame; every frame is listed all the same.\n"
       "Examples:\n"
       "  orvo info in.orvo\n"
       "  orvo info --json in.orvo | python3 -m json.tool\n");

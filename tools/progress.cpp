@@ -1,7 +1,7 @@
 // Progress line and summary.
 #include "progress.h"
 
-#include "file_io.h"
+#include "console.h"
 
 namespace orvo::tool {
 

@@ -1,65 +1,73 @@
-// The first frame of a .orvo stream and the frames after it.
+// A stream's frames for a command, and the tool's rule for damage.
 #include "stream_input.h"
 
-#include "commands.h"
-#include "orvo/orvo.hpp"
+#include "console.h"
 #include "tool_error.h"
 
 namespace orvo::tool {
+namespace {
 
-StreamInput::StreamInput(const std::string& path) : file_(path), reader_(file_.get(), file_.name()) {
-  // The header is checked before its totalSize is trusted.
-  firstState_ = reader_.ReadHead(first_);
-  if (firstState_ == OrvoStreamReader::Next::kEnd) throw ToolError(kExitBadInput, name() + ": empty stream (no frames)");
-  if (firstState_ != OrvoStreamReader::Next::kFrame || DLL_OrvoCheckFrameHead(first_.data()) == 0)
-    throw ToolError(kExitBadInput, name() + ": not an orvo stream (no frame header at its start)");
-  Result<FrameHeader> h = ReadHeader(first_);
-  picture_ = StreamPicture::FromHeader(*h);
-  const Geometry& g = picture_.geometry;
-  if (g.width == 0 || g.height == 0) throw ToolError(kExitBadInput, name() + ": frame header with a zero picture size");
-  reader_.SetSizeLimit(FrameSizeLimit(*h));
-  firstState_ = reader_.ReadBody(first_);
+FrameSource OpenSource(ByteSource& bytes, const std::string& name, uint64_t maxPixels, bool checkPayloads) {
+  try {
+    return FrameSource(bytes, FrameSourceOptions{maxPixels, checkPayloads});
+  } catch (const StreamError& e) {
+    const bool limit = e.kind() == StreamError::Kind::kTooLarge;
+    throw ToolError(kExitBadInput, name + ": " + e.what() + (limit ? " (--max-pixels raises it)" : ""));
+  }
 }
 
-OrvoStreamReader::Next StreamInput::Read(std::vector<uint8_t>& frame) {
-  if (firstPending_) {
-    firstPending_ = false;
-    frame.swap(first_);
-    return firstState_;
-  }
-  return reader_.Read(frame);
+}  // namespace
+
+StreamInput::StreamInput(const std::string& path, uint64_t maxPixels, bool checkPayloads)
+    : file_(path),
+      bytes_(file_),
+      source_(OpenSource(bytes_, file_.name(), maxPixels, checkPayloads)),
+      picture_(StreamPicture::FromHeader(source_.stream())) {}
+
+std::string StreamInput::Where(const SourcedFrame& f) const { return name() + ": frame " + std::to_string(f.index); }
+
+std::string StreamInput::Gap(const SourcedFrame& f) const {
+  return name() + ": " + std::to_string(f.skipped) + " bytes before frame " + std::to_string(f.index) +
+         " (from byte " + std::to_string(f.offset - f.skipped) + ") hold no frame";
 }
 
-bool StreamInput::MendCutFrame(std::vector<uint8_t>& frame) {
-  Result<Decoder> any = Decoder::Open(std::span<const uint8_t>(frame));
-  std::vector<uint8_t> mended;
-  if (!any || !any->MendCut(frame, mended)) return false;
-  frame.swap(mended);
-  return true;
+std::string StreamInput::Trailing() const {
+  return name() + ": the last " + std::to_string(source_.trailingBytes()) + " bytes hold no frame";
 }
 
-bool StreamInput::NextToRewrite(std::vector<uint8_t>& frame, std::string& where, bool& cut,
-                                const std::string& cutNote) {
-  const OrvoStreamReader::Next next = Read(frame);
-  cut = next == OrvoStreamReader::Next::kCut;
-  if (next == OrvoStreamReader::Next::kEnd) return false;
-  where = name() + ": frame " + std::to_string(index());
-  if (next == OrvoStreamReader::Next::kTrailing) {
-    Warn(name() + ": " + std::to_string(frame.size()) + " bytes at the end are not a whole frame header; dropped");
-    return false;
+void StreamInput::Damage(const std::string& what, bool keepGoing) {
+  if (!keepGoing) throw ToolError(kExitDecode, what);
+  Warn(what + "; skipped");
+}
+
+bool StreamInput::NextGood(SourcedFrame& f, bool keepGoing) {
+  while (source_.Next(f)) {
+    if (f.skipped) {
+      Damage(Gap(f), keepGoing);
+      passedBytes_ += f.skipped;
+    }
+    if (f.verdict == Verdict::kGood) return true;
+    Damage(Where(f) + ": " + f.reason, keepGoing);
+    ++damagedFrames_;
   }
-  if (next == OrvoStreamReader::Next::kFrame) {
-    Result<int32_t> c = TestCheckSum(frame);
-    if (!c || *c == ORVO_CHECKSUM_MISMATCH || DLL_OrvoCheckFrameHead(frame.data()) == 0)
-      throw ToolError(kExitDecode, where + ": " + (c && *c == ORVO_CHECKSUM_MISMATCH
-                                                       ? "checksum mismatch (the frame is damaged)"
-                                                       : "not a coded frame"));
+  if (source_.trailingBytes()) {
+    Damage(Trailing(), keepGoing);
+    passedBytes_ += source_.trailingBytes();
   }
-  if (cut) {
-    Warn(where + " is cut short; " + cutNote);
-    if (!MendCutFrame(frame)) return false;
-  }
-  return true;
+  return false;
+}
+
+void StreamInput::Refused(const SourcedFrame& f, const std::string& why, bool keepGoing) {
+  source_.Refused();
+  Damage(Where(f) + ": " + why, keepGoing);
+  ++damagedFrames_;
+}
+
+int StreamInput::Finish() const {
+  if (damagedFrames_ == 0 && passedBytes_ == 0) return kExitOk;
+  Warn(name() + ": " + std::to_string(damagedFrames_) + " damaged frame(s) and " + std::to_string(passedBytes_) +
+       " bytes that hold no frame skipped");
+  return kExitDecode;
 }
 
 }  // namespace orvo::tool

@@ -1,45 +1,55 @@
-// Opening a .orvo stream for the commands that read one: the first frame is
-// read and checked, and its header describes the stream.
+// A .orvo stream opened for a command: the input file, its frames with their
+// verdicts (frame_source.h), and the picture its header describes. For the
+// commands that keep the good frames (decode, truncate, downscale) it also
+// applies the tool's rule for damage: without --keep-going the first damaged
+// or cut frame, or the first bytes that hold no frame, end the run with exit
+// code 4 and a message naming them; with --keep-going each is reported and
+// passed over, every good frame is kept, and the run still ends with exit 4.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
-#include "file_io.h"
-#include "orvo_stream.h"
+#include "frame_source.h"
+#include "input_file.h"
 #include "stream_format.h"
 
 namespace orvo::tool {
 
 class StreamInput {
  public:
-  // Throws ToolError (bad input) for a missing, empty or foreign file.
-  explicit StreamInput(const std::string& path);
+  // Throws ToolError (bad input) for a missing, empty or foreign file and for
+  // pictures above maxPixels (0: no limit). checkPayloads: every frame is
+  // decoded (without a picture) before it counts as good, for commands that
+  // do not decode the frames themselves.
+  StreamInput(const std::string& path, uint64_t maxPixels, bool checkPayloads);
   const StreamPicture& picture() const { return picture_; }
   const std::string& name() const { return file_.name(); }
-  // The next frame (the first call returns the first frame).
-  OrvoStreamReader::Next Read(std::vector<uint8_t>& frame);
-  uint32_t declaredSize() const { return reader_.declaredSize(); }
-  uint64_t index() const { return reader_.index(); }
-  // Makes a cut frame (its bytes present) a valid truncated frame of that
-  // size; false when fewer than 52 bytes are present.
-  static bool MendCutFrame(std::vector<uint8_t>& frame);
-  // The next frame of a stream being rewritten (truncated or downscaled);
-  // false at the end. Trailing bytes that hold no frame header are dropped
-  // with a warning. A damaged frame stops the run with a ToolError, since its
-  // new checksum would hide the damage. A cut last frame is mended into a
-  // truncated one of the bytes present (cutNote is the warning's tail) and
-  // `cut` is set. `where` names the frame for messages.
-  bool NextToRewrite(std::vector<uint8_t>& frame, std::string& where, bool& cut, const std::string& cutNote);
+  // Every frame, good or not (for info).
+  FrameSource& frames() { return source_; }
+  // "NAME: frame N" for messages.
+  std::string Where(const SourcedFrame& f) const;
+  // What bytes that hold no frame before f, or at the end, are.
+  std::string Gap(const SourcedFrame& f) const;
+  std::string Trailing() const;
+
+  // The next good frame; false at the end. Damage on the way ends the run
+  // (ToolError, exit 4) or, with keepGoing, is reported and passed over.
+  bool NextGood(SourcedFrame& f, bool keepGoing);
+  // The codec refused the good frame f: it is damaged like any other.
+  void Refused(const SourcedFrame& f, const std::string& why, bool keepGoing);
+  // The exit code of a run that got to the end: 4 (after a summary warning)
+  // when damage was passed over, else 0.
+  int Finish() const;
 
  private:
+  void Damage(const std::string& what, bool keepGoing);
+
   InputFile file_;
-  OrvoStreamReader reader_;
+  FileBytes bytes_;
+  FrameSource source_;
   StreamPicture picture_;
-  std::vector<uint8_t> first_;
-  OrvoStreamReader::Next firstState_;
-  bool firstPending_ = true;
+  uint64_t damagedFrames_ = 0, passedBytes_ = 0;
 };
 
 }  // namespace orvo::tool

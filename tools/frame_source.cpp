@@ -1,0 +1,242 @@
+// Frames of a .orvo stream with their verdicts, resynchronising after damage.
+#include "frame_source.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "frame_check.h"
+
+namespace orvo::tool {
+namespace {
+
+constexpr size_t kHeader = ORVO_HEADER_BYTES;
+constexpr size_t kReadStep = size_t(1) << 24;  // a damaged size costs no more memory than the bytes there
+constexpr size_t kScanStep = size_t(1) << 16;
+constexpr size_t kLookahead = 8;
+
+FrameHeader HeaderAt(const uint8_t* p) { return *ReadHeader(std::span<const uint8_t>(p, kHeader)); }
+
+bool AbovePixelLimit(const FrameHeader& h, uint64_t maxPixels) {
+  return maxPixels && uint64_t(h.width) * h.height > maxPixels;
+}
+
+std::string PixelLimitText(const FrameHeader& h, uint64_t maxPixels) {
+  return "frames of " + std::to_string(h.width) + "x" + std::to_string(h.height) + " (" +
+         std::to_string(uint64_t(h.width) * h.height) + " pixels) are above the limit of " +
+         std::to_string(maxPixels) + " pixels";
+}
+
+}  // namespace
+
+size_t FrameSource::Window::Fill(uint64_t wanted) {
+  // More than memory can hold is read up to the end of the input at most.
+  const size_t n = size_t(std::min<uint64_t>(wanted, SIZE_MAX / 2));
+  while (size() < n && !ended_) {
+    if (begin_ > 0 && buffer_.size() - begin_ < n) {  // move the bytes to the front first
+      std::memmove(buffer_.data(), buffer_.data() + begin_, size());
+      end_ -= begin_;
+      begin_ = 0;
+    }
+    // Only the bytes asked for, so that a pipe is never waited on for more.
+    const size_t want = std::min(n - size(), kReadStep);
+    if (buffer_.size() < end_ + want) buffer_.resize(end_ + want);
+    const size_t got = in_.Read(buffer_.data() + end_, want);
+    end_ += got;
+    if (got == 0) ended_ = true;
+  }
+  return size();
+}
+
+void FrameSource::Window::Drop(size_t n) {
+  n = std::min(n, size());
+  begin_ += n;
+  offset_ += n;
+  if (begin_ == end_) begin_ = end_ = 0;
+}
+
+FrameSource::FrameSource(ByteSource& in, const FrameSourceOptions& options) : window_(in), options_(options) {
+  const size_t have = window_.Fill(kHeader);
+  if (have == 0) throw StreamError(StreamError::Kind::kEmpty, "empty stream (no frames)");
+  const std::span<const uint8_t> head(window_.data(), have);
+  if (!LooksLikeStream(head))
+    throw StreamError(StreamError::Kind::kNotAStream, "not an orvo stream (no frame header at its start)");
+  // Pictures above the limit are refused before a frame is read.
+  if (IsFrameHeader(head))
+    if (const FrameHeader h = HeaderAt(window_.data()); AbovePixelLimit(h, options_.maxPixels))
+      throw StreamError(StreamError::Kind::kTooLarge, PixelLimitText(h, options_.maxPixels));
+  // The stream's header: the first sound frame's, unless the next two sound
+  // frames agree with each other and not with it.
+  std::vector<const Raw*> sound;
+  while (ahead_.size() < kLookahead) {
+    Raw raw;
+    if (!ReadRaw(raw)) break;
+    ahead_.push_back(std::move(raw));
+    if (ahead_.back().frame.verdict != Verdict::kGood) continue;
+    sound.push_back(&ahead_.back());
+    if (sound.size() == 3 || (sound.size() == 2 && Disagreement(sound[0]->frame.header, sound[1]->frame.header).empty()))
+      break;
+  }
+  if (!sound.empty()) {
+    const bool secondWins = sound.size() == 3 && !Disagreement(sound[0]->frame.header, sound[1]->frame.header).empty() &&
+                            Disagreement(sound[1]->frame.header, sound[2]->frame.header).empty();
+    stream_ = sound[secondWins ? 1 : 0]->frame.header;
+  } else if (!ahead_.empty()) {
+    stream_ = ahead_.front().frame.header;  // nothing sound: every frame is damaged
+  } else {
+    throw StreamError(StreamError::Kind::kNotAStream, "not an orvo stream (it holds no frame header)");
+  }
+  if (stream_.width == 0 || stream_.height == 0)
+    throw StreamError(StreamError::Kind::kNotAStream, "frame header with a zero picture size");
+  if (AbovePixelLimit(stream_, options_.maxPixels))
+    throw StreamError(StreamError::Kind::kTooLarge, PixelLimitText(stream_, options_.maxPixels));
+  if (options_.checkPayloads) {
+    Result<Decoder> dec = Decoder::Open(stream_);
+    if (!dec) throw StreamError(StreamError::Kind::kNoDecoder, dec.error().message);
+    checker_.emplace(std::move(*dec));
+  }
+}
+
+bool FrameSource::StartsFrame(size_t p) {
+  if (window_.Fill(uint64_t(p) + kHeader) < p + kHeader || !IsFrameHeader({window_.data() + p, kHeader})) return false;
+  const FrameHeader h = HeaderAt(window_.data() + p);
+  if (!SizeFault(h, options_.maxPixels).empty()) return false;
+  if (window_.Fill(uint64_t(p) + h.totalSize) - p < h.totalSize) return false;
+  return ChecksumHolds({window_.data() + p, h.totalSize});
+}
+
+bool FrameSource::Resync(uint64_t from) {
+  window_.Drop(size_t(from - window_.offset()));
+  for (;;) {
+    const size_t have = window_.Fill(kScanStep);
+    if (have < kHeader) {
+      window_.Drop(have);
+      return false;
+    }
+    // A frame starts with its marker, 0xFFFFFFFF.
+    const size_t last = have - kHeader;
+    size_t p = 0;
+    while (p <= last) {
+      const void* ff = std::memchr(window_.data() + p, 0xFF, last + 1 - p);
+      if (!ff) {
+        p = last + 1;
+        break;
+      }
+      p = size_t(static_cast<const uint8_t*>(ff) - window_.data());
+      if (StartsFrame(p)) {
+        window_.Drop(p);
+        return true;
+      }
+      ++p;
+    }
+    window_.Drop(p);
+  }
+}
+
+bool FrameSource::ReadRaw(Raw& raw) {
+  if (ended_) return false;
+  raw = Raw{};
+  SourcedFrame& f = raw.frame;
+  f.skipped = pendingSkip_;
+  pendingSkip_ = 0;
+  // Bytes that do not start a frame are passed over up to the next frame.
+  for (;;) {
+    const size_t have = window_.Fill(kHeader);
+    if (have >= kHeader && IsFrameHeader({window_.data(), have})) break;
+    const uint64_t from = window_.offset();
+    if (have < kHeader || !Resync(from + 1)) {
+      window_.Drop(window_.size());
+      trailing_ = f.skipped + (window_.offset() - from);
+      ended_ = true;
+      return false;
+    }
+    f.skipped += window_.offset() - from;
+  }
+  f.offset = window_.offset();
+  f.header = HeaderAt(window_.data());
+  const uint32_t total = f.header.totalSize;
+  f.verdict = Verdict::kDamaged;
+  // A damaged frame reaches up to the next frame start (at most to its
+  // declared end; what lies beyond holds no frame), which is searched for from
+  // its second byte when its declared end holds none.
+  auto resyncFrom = [&](uint64_t declared) {
+    const bool found = Resync(f.offset + 1);
+    const uint64_t reach = window_.offset() - f.offset;
+    f.length = std::min(reach, declared);
+    (found ? pendingSkip_ : trailing_) = reach - f.length;
+    ended_ = !found;
+    if (f.bytes.size() > f.length) f.bytes.resize(size_t(f.length));
+  };
+
+  if (std::string fault = SizeFault(f.header, options_.maxPixels); !fault.empty()) {
+    f.reason = fault;
+    f.bytes.assign(window_.data(), window_.data() + kHeader);
+    resyncFrom(UINT64_MAX);  // its size means nothing
+    return true;
+  }
+  const size_t have = window_.Fill(total);
+  f.bytes.assign(window_.data(), window_.data() + std::min<size_t>(have, total));
+  if (have < total) {
+    // The input ends inside it: cut, unless a frame starts after its
+    // header, in which case its size is wrong.
+    f.reason = "cut short: " + std::to_string(have) + " of its " + std::to_string(total) + " bytes are there";
+    resyncFrom(total);
+    if (!ended_) f.reason = "its size of " + std::to_string(total) + " bytes runs into the next frame";
+    else f.verdict = Verdict::kCut;
+    return true;
+  }
+  f.reason = FrameFault(f.bytes);
+  if (f.reason.empty()) {
+    f.verdict = Verdict::kGood;
+    f.length = total;
+    window_.Drop(total);
+    return true;
+  }
+  raw.sound = HeaderFault(f.header).empty();
+  if (window_.Fill(uint64_t(total) + 1) == total || StartsFrame(total)) {
+    f.length = total;
+    window_.Drop(total);
+  } else {
+    resyncFrom(total);
+  }
+  return true;
+}
+
+void FrameSource::Judge(Raw& raw, SourcedFrame& out) {
+  out = std::move(raw.frame);
+  out.index = next_++;
+  if (out.skipped) tracker_.Lost();
+  // A sound header tells what the frame does to the decoder's slots even
+  // when the frame is damaged otherwise.
+  const bool sound = out.verdict == Verdict::kGood || raw.sound;
+  if (out.verdict == Verdict::kGood) {
+    std::string why = Disagreement(out.header, stream_);
+    if (why.empty()) why = tracker_.Check(out.header);
+    if (why.empty() && checker_)
+      if (Result<uint32_t> r = checker_->Decode(nullptr, out.bytes); !r) why = r.error().message;
+    if (why.empty()) {
+      tracker_.Kept(out.header, out.index);
+      return;
+    }
+    out.verdict = Verdict::kDamaged;
+    out.reason = why;
+  }
+  if (sound)
+    tracker_.Dropped(out.header, out.index);
+  else
+    tracker_.Lost();
+}
+
+bool FrameSource::Next(SourcedFrame& frame) {
+  Raw raw;
+  if (!ahead_.empty()) {
+    raw = std::move(ahead_.front());
+    ahead_.pop_front();
+  } else if (!ReadRaw(raw)) {
+    return false;
+  }
+  Judge(raw, frame);
+  return true;
+}
+
+}  // namespace orvo::tool

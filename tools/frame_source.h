@@ -1,0 +1,143 @@
+// The frames of a .orvo stream (frames back to back, each totalSize bytes),
+// one at a time and each with the verdict every command acts on:
+//  - good: a sound header that agrees with the stream, a plausible size, a
+//    checksum that holds, the picture it needs from an earlier frame (inter
+//    and repeated frames) decoded as in a clean stream, and, when the source
+//    checks payloads, a payload the codec decodes (its own checksum of the
+//    words it reads holds: a header field the checksum cannot see, such as
+//    a lowered trit-plane count, makes it read fewer);
+//  - damaged, with the reason;
+//  - cut: the input ends inside it (only the last frame).
+// Bytes that hold no frame (between frames or at the end) are passed over:
+// after a damaged frame the source takes the next frame start at its
+// declared end, or else searches from its second byte for one (a frame
+// header with a plausible size and a checksum that holds). Every byte of
+// the input is accounted for: the sum of every frame's `skipped` and
+// `length`, plus trailingBytes(), is the input's size.
+//
+// The stream's header (what every frame must agree with) is the first
+// sound frame's, unless the second sound frame differs from it and a third
+// agrees with the second: then the first is the damaged one.
+//
+// Memory: the frame being read, up to eight frames read ahead at the start,
+// and what a search needs; never the whole input. Needs orvo.hpp and the
+// standard library only; a consumer supplies the bytes through ByteSource.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "orvo/orvo.hpp"
+#include "reference_tracker.h"
+
+namespace orvo::tool {
+
+// Bytes of the input, front to back.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Up to `bytes` bytes into data; fewer only at the end of the input, 0
+  // there. Read errors are the source's own to report (by throwing).
+  virtual size_t Read(uint8_t* data, size_t bytes) = 0;
+};
+
+enum class Verdict : uint8_t { kGood, kDamaged, kCut };
+
+struct SourcedFrame {
+  uint64_t index = 0;    // frames (good or not) before it in the stream
+  uint64_t offset = 0;   // of its first byte in the input
+  uint64_t skipped = 0;  // bytes before it, after the frame before, that hold no frame
+  uint64_t length = 0;   // bytes of the input it takes (up to the next frame's start)
+  Verdict verdict = Verdict::kGood;
+  std::string reason;    // why it is damaged or cut; empty when good
+  FrameHeader header{};  // its header as read (every frame starts with one)
+  std::vector<uint8_t> bytes;  // its bytes: totalSize of them when good, fewer when cut or damaged
+};
+
+// An input that is not an orvo stream at all, whose pictures are above the
+// pixel limit, or for which no decoder can be opened.
+class StreamError : public std::runtime_error {
+ public:
+  enum class Kind { kEmpty, kNotAStream, kTooLarge, kNoDecoder };
+  StreamError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+  Kind kind() const { return kind_; }
+
+ private:
+  Kind kind_;
+};
+
+struct FrameSourceOptions {
+  uint64_t maxPixels = 0;  // frames of larger pictures are refused; 0: no limit
+  // Decode every frame found good (without a picture) on a decoder of the
+  // source's own, in stream order. A consumer that decodes the frames itself
+  // leaves this off and reports the codec's refusals through Refused().
+  bool checkPayloads = false;
+};
+
+class FrameSource {
+ public:
+  // Reads the first frames to settle the stream's header. Throws
+  // StreamError for an empty input, one that does not start like an orvo
+  // stream or holds no frame header, one whose first frame's picture is
+  // above the pixel limit, and (checkPayloads) one no decoder opens for.
+  explicit FrameSource(ByteSource& in, const FrameSourceOptions& options = {});
+  // The header every frame agrees with.
+  const FrameHeader& stream() const { return stream_; }
+  // The next frame; false at the end of the input.
+  bool Next(SourcedFrame& frame);
+  // The codec refused the good frame Next gave last: later frames that need
+  // its picture are damaged. Call before the next Next.
+  void Refused() { tracker_.Refused(); }
+  // Whether Next checks payloads (and so reports the codec's refusals itself).
+  bool checksPayloads() const { return checker_.has_value(); }
+  // After the end: bytes after the last frame that hold no frame.
+  uint64_t trailingBytes() const { return trailing_; }
+
+ private:
+  class Window {
+   public:
+    explicit Window(ByteSource& in) : in_(in) {}
+    // At least n bytes from data(), fewer only at the end; returns size().
+    size_t Fill(uint64_t n);
+    const uint8_t* data() const { return buffer_.data() + begin_; }
+    size_t size() const { return end_ - begin_; }
+    uint64_t offset() const { return offset_; }  // input offset of data()[0]
+    void Drop(size_t n);
+
+   private:
+    ByteSource& in_;
+    std::vector<uint8_t> buffer_;
+    size_t begin_ = 0, end_ = 0;
+    uint64_t offset_ = 0;
+    bool ended_ = false;
+  };
+  struct Raw {
+    SourcedFrame frame;  // verdict from the frame alone
+    bool sound = false;  // damaged, but its header is sound: only the checksum failed
+  };
+
+  bool ReadRaw(Raw& raw);
+  // A frame start at window position p: a header with a plausible size and a
+  // checksum that holds.
+  bool StartsFrame(size_t p);
+  // Drops the window up to `from`, then up to the next frame start; false
+  // when the input holds none (it is then consumed).
+  bool Resync(uint64_t from);
+  void Judge(Raw& raw, SourcedFrame& out);
+
+  Window window_;
+  FrameSourceOptions options_;
+  FrameHeader stream_{};
+  std::optional<Decoder> checker_;  // checkPayloads
+  std::deque<Raw> ahead_;
+  ReferenceTracker tracker_;
+  uint64_t next_ = 0, pendingSkip_ = 0, trailing_ = 0;
+  bool ended_ = false;
+};
+
+}  // namespace orvo::tool
