@@ -17,7 +17,7 @@ FrameHeader OpeningHeaderFor(const Y4mHeader& y, uint32_t levels) {
   s.interlaced = y.Interlaced();
   s.levels = levels;
   s.tags.rateNum = y.rateNum, s.tags.rateDen = y.rateDen;
-  if (y.hasAspect) s.tags.aspectNum = y.aspectNum, s.tags.aspectDen = y.aspectDen;
+  if (y.hasAspect) s.tags.aspectNum = y.aspectNum, s.tags.aspectDen = y.aspectDen, s.tags.unknownAspect = !y.aspectNum;
   s.tags.chroma = y.chroma;
   s.tags.interlace = y.interlace;
   s.tags.colorRange = y.colorRange;
@@ -41,7 +41,7 @@ Y4mHeader Y4mHeaderFor(const StreamPicture& s, uint32_t outputFormat, uint32_t d
   y.width = s.stream.WidthAt(depth);
   y.height = s.stream.HeightAt(depth);
   y.rateNum = tags.rateNum, y.rateDen = tags.rateDen;
-  if (tags.aspectNum && tags.aspectDen) y.hasAspect = true, y.aspectNum = tags.aspectNum, y.aspectDen = tags.aspectDen;
+  if (tags.aspectDen || tags.unknownAspect) y.hasAspect = true, y.aspectNum = tags.aspectNum, y.aspectDen = tags.aspectDen;
   bool coded420 = Is420Output(s.geometry.format);
   if (IsGrey(outputFormat))
     y.chroma = Chroma::kMono;

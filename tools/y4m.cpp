@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 
 namespace orvo::tool {
@@ -15,16 +16,18 @@ uint32_t ParseNumber(std::string_view text, std::string_view tag) {
   uint32_t v = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
   if (ec != std::errc() || end != text.data() + text.size() || text.empty())
-    throw Y4mError("bad " + std::string(tag) + " tag value '" + std::string(text) + "'");
+    throw Y4mError("bad " + std::string(tag) + " tag value '" + EscapeText(text) + "'");
   return v;
 }
 
+// N:D; a denominator of 0 only in 0:0 (unknown).
 void ParseRatio(std::string_view text, std::string_view tag, uint32_t& num, uint32_t& den) {
   size_t colon = text.find(':');
   if (colon == std::string_view::npos)
-    throw Y4mError("bad " + std::string(tag) + " tag value '" + std::string(text) + "' (expected N:D)");
+    throw Y4mError("bad " + std::string(tag) + " tag value '" + EscapeText(text) + "' (expected N:D)");
   num = ParseNumber(text.substr(0, colon), tag);
   den = ParseNumber(text.substr(colon + 1), tag);
+  if (num && !den) throw Y4mError("bad " + std::string(tag) + " tag value '" + EscapeText(text) + "' (denominator 0)");
 }
 
 Chroma ParseChroma(std::string_view c) {
@@ -36,8 +39,8 @@ Chroma ParseChroma(std::string_view c) {
   if (c == "mono") return Chroma::kMono;
   // Deeper samples: C420p10, C422p12, Cmono16 and the like.
   if (c.find('p') != std::string_view::npos || c.rfind("mono", 0) == 0)
-    throw Y4mError("C" + std::string(c) + ": samples of more than 8 bits are not supported (orvo codes 8-bit pictures)");
-  throw Y4mError("chroma C" + std::string(c) + " is not supported (C422, C420 and its variants, and Cmono are)");
+    throw Y4mError("C" + EscapeText(c) + ": samples of more than 8 bits are not supported (orvo codes 8-bit pictures)");
+  throw Y4mError("chroma C" + EscapeText(c) + " is not supported (C422, C420 and its variants, and Cmono are)");
 }
 
 Interlace ParseInterlace(std::string_view i) {
@@ -45,11 +48,28 @@ Interlace ParseInterlace(std::string_view i) {
   if (i == "t") return Interlace::kTopFirst;
   if (i == "b") return Interlace::kBottomFirst;
   if (i == "m") return Interlace::kMixed;
-  if (i == "?") return Interlace::kNone;
-  throw Y4mError("bad I tag value '" + std::string(i) + "'");
+  if (i == "?") return Interlace::kUnknown;
+  throw Y4mError("bad I tag value '" + EscapeText(i) + "'");
 }
 
 }  // namespace
+
+std::string EscapeText(std::string_view text) {
+  std::string out;
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c >= 0x20 && c < 0x7F) {
+      out += ch;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", unsigned(c));
+      out += hex;
+    }
+  }
+  return out;
+}
 
 const char* ChromaTag(Chroma c) {
   switch (c) {
@@ -83,6 +103,7 @@ char InterlaceTag(Interlace i) {
     case Interlace::kTopFirst: return 't';
     case Interlace::kBottomFirst: return 'b';
     case Interlace::kMixed: return 'm';
+    case Interlace::kUnknown: return '?';
     case Interlace::kNone: break;
   }
   return 0;
@@ -118,13 +139,12 @@ Y4mHeader ParseY4mHeader(std::string_view line) {
         else
           h.extras.emplace_back(token);
         break;
-      default: throw Y4mError("unknown Y4M header tag '" + std::string(token) + "'");
+      default: throw Y4mError("unknown Y4M header tag '" + EscapeText(token) + "'");
     }
     pos = end;
   }
   if (!haveW || !haveH) throw Y4mError("Y4M header without W or H tag");
   if (h.width == 0 || h.height == 0) throw Y4mError("Y4M picture size is zero");
-  if (h.rateNum && !h.rateDen) throw Y4mError("bad F tag (denominator 0)");
   // XYSCSS repeats the C tag (and names deeper samples, which C then also does).
   for (size_t i = 0; i < h.extras.size(); ++i) {
     if (h.extras[i].rfind("XYSCSS=", 0) != 0) continue;
@@ -170,6 +190,8 @@ const Y4mHeader& Y4mReader::ReadHeader() {
       throw Y4mError("not a Y4M stream (it does not start with YUV4MPEG2)");
     if (line.size() > kMaxHeaderBytes) throw Y4mError("Y4M stream header longer than 64 KiB");
   }
+  if (!line.empty() && line.back() == '\r')
+    throw Y4mError("the Y4M stream header ends in CR LF; Y4M lines end in LF alone (was the file converted as text?)");
   header_ = ParseY4mHeader(line);
   return header_;
 }
@@ -205,14 +227,14 @@ bool Y4mReader::ReadFrame(std::vector<uint8_t>& frame) {
 void Y4mWriter::WriteHeader(const Y4mHeader& h) {
   std::string text = FormatY4mHeader(h);
   if (std::fwrite(text.data(), 1, text.size(), out_) != text.size())
-    throw std::runtime_error(std::string("write error: ") + std::strerror(errno));
+    throw std::runtime_error(std::strerror(errno));
   frameBytes_ = h.FrameBytes();
 }
 
 void Y4mWriter::WriteFrame(std::span<const uint8_t> frame) {
   if (frame.size() != frameBytes_) throw std::logic_error("Y4M frame of the wrong size");
   if (std::fwrite("FRAME\n", 1, 6, out_) != 6 || std::fwrite(frame.data(), 1, frame.size(), out_) != frame.size())
-    throw std::runtime_error(std::string("write error: ") + std::strerror(errno));
+    throw std::runtime_error(std::strerror(errno));
 }
 
 }  // namespace orvo::tool

@@ -27,7 +27,7 @@ using orvo::Interlace;
 struct Y4mHeader {
   uint32_t width = 0, height = 0;
   uint32_t rateNum = 0, rateDen = 0;  // 0:0 when the F tag is missing
-  bool hasAspect = false;
+  bool hasAspect = false;             // an A tag, A0:0 (unknown) included
   uint32_t aspectNum = 0, aspectDen = 0;
   Chroma chroma = Chroma::kNone;
   Interlace interlace = Interlace::kNone;
@@ -51,6 +51,10 @@ const char* ChromaTag(Chroma c);
 // The XYSCSS value that goes with a C tag ("420JPEG"...), empty if none.
 const char* YscssValue(Chroma c);
 char InterlaceTag(Interlace i);
+
+// Header text as messages quote it: printable ASCII as it is, every other
+// byte (CR, NUL, ...) and the backslash escaped (\x0d, \\).
+std::string EscapeText(std::string_view text);
 
 // Parses a stream header line (without its newline). Throws Y4mError.
 Y4mHeader ParseY4mHeader(std::string_view line);

@@ -369,15 +369,17 @@ struct Geometry {
 ///   byte 23     bits 0-3: layout version, 1 (0: the bytes carry nothing)
 ///               bits 4-5: colour range, the Y4M XCOLORRANGE tag (0 none, 1 LIMITED, 2 FULL)
 ///               bit 6:    the Y4M XYSCSS tag is present (its value follows from the C tag)
-///               bit 7:    0
+///               bit 7:    the aspect is given as A0:0 (unknown); bytes 18-21 are then 0
 /// @endverbatim
 /// Rates and aspects that do not fit 16 bits are stored as the closest
-/// fraction that does.
+/// fraction that does. Codes the layout does not define (chroma 7, interlace
+/// 6 and 7, colour range 3, bit 7 of byte 23 with an aspect) are never
+/// written; StreamTags::Fault names them.
 
 /// Chroma siting (the Y4M C tag). kNone: not given, which Y4M reads as 420jpeg.
 enum class Chroma : uint8_t { kNone = 0, k420jpeg, k420mpeg2, k420paldv, k420, k422, kMono };
-/// Field order (the Y4M I tag). kNone: not given (progressive).
-enum class Interlace : uint8_t { kNone = 0, kProgressive, kTopFirst, kBottomFirst, kMixed };
+/// Field order (the Y4M I tag). kNone: not given (progressive); kUnknown: I?.
+enum class Interlace : uint8_t { kNone = 0, kProgressive, kTopFirst, kBottomFirst, kMixed, kUnknown };
 
 /// The closest fraction num/den with both terms at most limit (den >= 1).
 inline void ApproximateRatio(uint32_t& num, uint32_t& den, uint32_t limit = 65535) {
@@ -411,6 +413,7 @@ struct StreamTags {
   bool extraColumn = false;  ///< the coded width is the picture's plus one column
   uint8_t colorRange = 0;  ///< 0 none, 1 LIMITED, 2 FULL
   bool yscss = false;      ///< the Y4M XYSCSS tag is present
+  bool unknownAspect = false;  ///< the aspect was given as A0:0 (aspectNum and aspectDen 0)
   bool present = false;  ///< Unpack found layout version 1
 
   /// The ten host bytes of these tags (layout version 1).
@@ -422,7 +425,8 @@ struct StreamTags {
     b[4] = uint8_t(an), b[5] = uint8_t(an >> 8), b[6] = uint8_t(ad), b[7] = uint8_t(ad >> 8);
     b[8] = uint8_t(uint8_t(chroma) & 7u) | uint8_t((uint8_t(interlace) & 7u) << 3) | (extraLine ? 0x40 : 0) |
            (extraColumn ? 0x80 : 0);
-    b[9] = uint8_t(1u | (uint32_t(colorRange & 3u) << 4) | (yscss ? 0x40u : 0u));
+    const bool zeroAspect = unknownAspect && an == 0 && ad == 0;
+    b[9] = uint8_t(1u | (uint32_t(colorRange & 3u) << 4) | (yscss ? 0x40u : 0u) | (zeroAspect ? 0x80u : 0u));
   }
   /// Host bytes of another layout (version not 1, all zeros for instance)
   /// give the defaults with present false.
@@ -434,13 +438,24 @@ struct StreamTags {
     t.aspectNum = b[4] | b[5] << 8, t.aspectDen = b[6] | b[7] << 8;
     uint8_t c = b[8] & 7u, i = (b[8] >> 3) & 7u;
     t.chroma = c <= uint8_t(Chroma::kMono) ? Chroma(c) : Chroma::kNone;
-    t.interlace = i <= uint8_t(Interlace::kMixed) ? Interlace(i) : Interlace::kNone;
+    t.interlace = i <= uint8_t(Interlace::kUnknown) ? Interlace(i) : Interlace::kNone;
     t.extraLine = (b[8] & 0x40) != 0;
     t.extraColumn = (b[8] & 0x80) != 0;
     t.colorRange = uint8_t((b[9] >> 4) & 3u);
     if (t.colorRange == 3) t.colorRange = 0;
     t.yscss = (b[9] & 0x40) != 0;
+    t.unknownAspect = (b[9] & 0x80) != 0 && t.aspectNum == 0 && t.aspectDen == 0;
     return t;
+  }
+  /// The first code of the layout that Pack never writes, or null when there
+  /// is none (bytes of another layout carry nothing and have none).
+  static const char* Fault(std::span<const uint8_t, 10> b) {
+    if ((b[9] & 15u) != 1) return nullptr;
+    if ((b[8] & 7u) == 7) return "chroma code 7 is not defined";
+    if (((b[8] >> 3) & 7u) > uint8_t(Interlace::kUnknown)) return "interlace code 6 or 7 is not defined";
+    if (((b[9] >> 4) & 3u) == 3) return "colour range code 3 is not defined";
+    if ((b[9] & 0x80) && (b[4] | b[5] | b[6] | b[7])) return "the A0:0 bit is set with an aspect";
+    return nullptr;
   }
 };
 
@@ -510,8 +525,12 @@ struct StreamDesc {
   /// The opening header of an encoding handle (and of the frames it makes).
   Result<FrameHeader> OpeningHeader() const {
     std::string picture = "picture of " + std::to_string(width) + "x" + std::to_string(height);
-    if (width > 65535 || CodedHeight() > 65535)
+    if (width > 65535 || height > 65535)
       return detail::MakeError(Error::Kind::kBuffer, 0, picture + " is larger than the codec's 65535x65535");
+    if (CodedHeight() > 65535)
+      return detail::MakeError(Error::Kind::kBuffer, 0,
+                               picture + ": a 4:2:0 picture of odd height is coded one line higher, and 65536 lines "
+                                         "are more than the codec's 65535");
     if (FrameBudget(width, CodedHeight()) >= (uint64_t(1) << 31) || FrameCapacity() > 0x7FFFFFFFu)
       return detail::MakeError(Error::Kind::kBuffer, 0, picture + " is too large for the codec's 32-bit frame budget");
     if (Levels() > 7)
