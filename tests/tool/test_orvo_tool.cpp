@@ -21,89 +21,13 @@
 #include <vector>
 
 #include "orvo/orvo.hpp"
+#include "tool_fixture.h"
 #include "y4m.h"
 
 namespace fs = std::filesystem;
+using namespace orvo_tool_test;
+
 namespace {
-
-const std::string kTool = ORVO_TOOL_PATH;
-
-struct Outcome {
-  int code = -1;
-  std::string out, err;
-};
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-void WriteFile(const fs::path& p, const std::string& bytes) {
-  std::ofstream f(p, std::ios::binary);
-  f.write(bytes.data(), std::streamsize(bytes.size()));
-}
-
-// A Y4M stream of smooth moving content with some noise (so it is neither
-// trivial nor incompressible). tags: everything after "W.. H..".
-std::string MakeY4m(uint32_t w, uint32_t h, const std::string& tags, uint32_t frames, uint32_t seed = 1) {
-  std::string s = "YUV4MPEG2 W" + std::to_string(w) + " H" + std::to_string(h) + tags + "\n";
-  orvo::tool::Y4mHeader y = orvo::tool::ParseY4mHeader(s.substr(0, s.size() - 1));
-  uint32_t cw = y.ChromaWidth(), ch = y.ChromaHeight();
-  uint32_t state = seed * 2654435761u + 12345;
-  auto noise = [&] {
-    state = state * 1103515245u + 12345u;
-    return (state >> 16) % 7;
-  };
-  for (uint32_t t = 0; t < frames; ++t) {
-    s += "FRAME\n";
-    for (uint32_t j = 0; j < h; ++j)
-      for (uint32_t i = 0; i < w; ++i) s += char(((i * 3 + j * 2 + t * 5) / 4 + (i ^ j) % 9 + noise()) & 255);
-    for (int plane = 0; plane < 2; ++plane)
-      for (uint32_t j = 0; j < ch; ++j)
-        for (uint32_t i = 0; i < cw; ++i) s += char((100 + plane * 40 + i / 3 + j / 5 + t + noise()) & 255);
-  }
-  return s;
-}
-
-class ToolTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "orvo-tool-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path P(const std::string& name) const { return dir_ / name; }
-
-  // Runs a shell command line in the test directory; "orvo" is the tool.
-  Outcome Sh(const std::string& line) {
-    std::string cmd = "cd '" + dir_.string() + "' && orvo() { '" + kTool + "' \"$@\"; }; { " + line +
-                      "; } >'" + P(".stdout").string() + "' 2>'" + P(".stderr").string() + "' </dev/null";
-    int status = std::system(cmd.c_str());
-    Outcome r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = ReadFile(P(".stdout"));
-    r.err = ReadFile(P(".stderr"));
-    fs::remove(P(".stdout"));
-    fs::remove(P(".stderr"));
-    return r;
-  }
-  Outcome Ok(const std::string& line) {
-    Outcome r = Sh(line);
-    EXPECT_EQ(r.code, 0) << line << "\n" << r.err;
-    return r;
-  }
-  // Files in the directory (temporary outputs included), sorted.
-  std::vector<std::string> Files() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  fs::path dir_;
-};
 
 // ---- Y4M round trips ----------------------------------------------------------
 
@@ -142,7 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{333, 217, " F25:1 Ib C420mpeg2", 2},  // odd and interlaced
                       RoundTripCase{333, 217, " F25:1 Ip Cmono", 2},
                       RoundTripCase{1283, 721, " F60000:1001 Ip A1:1 C420jpeg", 2},
-                      RoundTripCase{1283, 721, " F25:1 It C422", 1}, RoundTripCase{7, 5, " F25:1 C420jpeg", 2}),
+                      RoundTripCase{1283, 721, " F25:1 It C422", 1}, RoundTripCase{7, 5, " F25:1 C420jpeg", 2},
+                      RoundTripCase{64, 48, " F25:1 I? A0:0 C420jpeg", 2},  // unknown field order and aspect
+                      RoundTripCase{64, 48, " F25:1 Ip A0:1 C422", 1}),
     [](const ::testing::TestParamInfo<RoundTripCase>& info) {
       std::string name = std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
       for (char c : info.param.tags)
@@ -151,23 +77,6 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // ---- Stream options -----------------------------------------------------------
-
-// Frame sizes of a .orvo file, read from the headers.
-std::vector<uint32_t> FrameSizes(const std::string& bytes) {
-  std::vector<uint32_t> sizes;
-  for (size_t at = 0; at + 52 <= bytes.size();) {
-    auto b = [&](size_t i) { return uint32_t(uint8_t(bytes[at + i])); };
-    uint32_t total = b(4) | b(5) << 8 | b(6) << 16 | b(7) << 24;
-    sizes.push_back(total);
-    at += total;
-  }
-  return sizes;
-}
-
-uint32_t Flags(const std::string& bytes, size_t at) {
-  auto b = [&](size_t i) { return uint32_t(uint8_t(bytes[at + i])); };
-  return b(24) | b(25) << 8 | b(26) << 16 | b(27) << 24;
-}
 
 TEST_F(ToolTest, GopCodesInterFramesThatDecode) {
   WriteFile(P("in.y4m"), MakeY4m(160, 96, " F25:1 C420jpeg", 6));
@@ -269,120 +178,6 @@ TEST_F(ToolTest, DecodeFormatsAndDepths) {
 
 // ---- info --json ------------------------------------------------------------
 
-// Just enough JSON: objects, arrays, strings, numbers, true/false/null.
-struct Json {
-  enum Type { kNull, kBool, kNumber, kString, kArray, kObject } type = kNull;
-  double number = 0;
-  bool boolean = false;
-  std::string text;
-  std::vector<Json> items;
-  std::map<std::string, Json> members;
-  const Json& operator[](const std::string& k) const {
-    static const Json none;
-    auto it = members.find(k);
-    return it == members.end() ? none : it->second;
-  }
-};
-
-class JsonParser {
- public:
-  explicit JsonParser(const std::string& s) : s_(s) {}
-  bool Parse(Json& out) {
-    if (!Value(out)) return false;
-    Space();
-    return i_ == s_.size();
-  }
-
- private:
-  void Space() {
-    while (i_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[i_]))) ++i_;
-  }
-  bool Literal(const char* word) {
-    size_t n = std::strlen(word);
-    if (s_.compare(i_, n, word) != 0) return false;
-    i_ += n;
-    return true;
-  }
-  bool String(std::string& out) {
-    if (s_[i_] != '"') return false;
-    for (++i_; i_ < s_.size(); ++i_) {
-      char c = s_[i_];
-      if (c == '"') return ++i_, true;
-      if (static_cast<unsigned char>(c) < 0x20) return false;
-      if (c == '\\') {
-        if (++i_ >= s_.size()) return false;
-        char e = s_[i_];
-        if (e == 'u') {
-          if (i_ + 4 >= s_.size()) return false;
-          out += char(std::stoi(s_.substr(i_ + 1, 4), nullptr, 16));
-          i_ += 4;
-        } else {
-          out += e == 'n' ? '\n' : e == 't' ? '\t' : e;
-        }
-        continue;
-      }
-      out += c;
-    }
-    return false;
-  }
-  bool Value(Json& v) {
-    Space();
-    if (i_ >= s_.size()) return false;
-    char c = s_[i_];
-    if (c == '{') {
-      v.type = Json::kObject;
-      ++i_;
-      Space();
-      if (s_[i_] == '}') return ++i_, true;
-      for (;;) {
-        Space();
-        std::string key;
-        if (!String(key)) return false;
-        Space();
-        if (s_[i_++] != ':') return false;
-        if (!Value(v.members[key])) return false;
-        Space();
-        if (s_[i_] == ',') {
-          ++i_;
-          continue;
-        }
-        return s_[i_++] == '}';
-      }
-    }
-    if (c == '[') {
-      v.type = Json::kArray;
-      ++i_;
-      Space();
-      if (s_[i_] == ']') return ++i_, true;
-      for (;;) {
-        v.items.emplace_back();
-        if (!Value(v.items.back())) return false;
-        Space();
-        if (s_[i_] == ',') {
-          ++i_;
-          continue;
-        }
-        return s_[i_++] == ']';
-      }
-    }
-    if (c == '"') return v.type = Json::kString, String(v.text);
-    if (Literal("true")) return v.type = Json::kBool, v.boolean = true, true;
-    if (Literal("false")) return v.type = Json::kBool, true;
-    if (Literal("null")) return true;
-    size_t used = 0;
-    try {
-      v.number = std::stod(s_.substr(i_, 40), &used);
-    } catch (...) {
-      return false;
-    }
-    v.type = Json::kNumber;
-    i_ += used;
-    return used > 0;
-  }
-  const std::string& s_;
-  size_t i_ = 0;
-};
-
 TEST_F(ToolTest, InfoJsonParsesAndAddsUp) {
   WriteFile(P("in.y4m"), MakeY4m(333, 217, " F30000:1001 It C420mpeg2", 5));
   Ok("orvo encode --gop 3 in.y4m s.orvo");
@@ -425,47 +220,6 @@ TEST_F(ToolTest, InfoJsonParsesAndAddsUp) {
 
 // ---- Damage and bad input ----------------------------------------------------
 
-TEST_F(ToolTest, CutLastFrameDecodesAsTruncated) {
-  std::string y4m = MakeY4m(160, 96, " F25:1 C420jpeg", 3);
-  WriteFile(P("in.y4m"), y4m);
-  Ok("orvo encode in.y4m s.orvo");
-  std::string s = ReadFile(P("s.orvo"));
-  std::vector<uint32_t> sizes = FrameSizes(s);
-  WriteFile(P("cut.orvo"), s.substr(0, sizes[0] + sizes[1] + sizes[2] / 2));
-  Outcome r = Ok("orvo decode cut.orvo out.y4m");
-  EXPECT_NE(r.err.find("frame 2 is cut short"), std::string::npos) << r.err;
-  std::string out = ReadFile(P("out.y4m"));
-  ASSERT_EQ(out.size(), y4m.size());
-  size_t frameBytes = (y4m.size() - (y4m.find('\n') + 1)) / 3;
-  EXPECT_EQ(out.substr(0, out.size() - frameBytes), y4m.substr(0, y4m.size() - frameBytes));  // whole frames exact
-  EXPECT_NE(out, y4m);  // the cut one is not
-}
-
-TEST_F(ToolTest, DamagedFrameStopsOrIsSkipped) {
-  WriteFile(P("in.y4m"), MakeY4m(160, 96, " F25:1 C422", 3));
-  Ok("orvo encode in.y4m s.orvo");
-  std::string s = ReadFile(P("s.orvo"));
-  std::vector<uint32_t> sizes = FrameSizes(s);
-  s[sizes[0] + 52 + 100] ^= 0x10;  // a payload byte of frame 1
-  WriteFile(P("bad.orvo"), s);
-  for (const char* command : {"decode bad.orvo out.y4m", "truncate --bpp 1 bad.orvo out.orvo",
-                              "downscale bad.orvo out.orvo"}) {
-    SCOPED_TRACE(command);
-    Outcome r = Sh(std::string("orvo ") + command);
-    EXPECT_EQ(r.code, 4);
-    EXPECT_NE(r.err.find("bad.orvo: frame 1: checksum mismatch"), std::string::npos) << r.err;
-    EXPECT_EQ(Files(), (std::vector<std::string>{"bad.orvo", "in.y4m", "s.orvo"}));
-  }
-  Outcome k = Sh("orvo decode --keep-going bad.orvo out.y4m");
-  EXPECT_EQ(k.code, 4);
-  EXPECT_NE(k.err.find("frame 1: checksum mismatch"), std::string::npos) << k.err;
-  orvo::tool::Y4mHeader y = orvo::tool::ParseY4mHeader("YUV4MPEG2 W160 H96 C422");
-  EXPECT_EQ(fs::file_size(P("out.y4m")), ReadFile(P("out.y4m")).find('\n') + 1 + 2 * (6 + y.FrameBytes()));
-  Outcome info = Sh("orvo info bad.orvo");
-  EXPECT_EQ(info.code, 4);
-  EXPECT_NE(info.out.find("mismatch"), std::string::npos) << info.out;
-}
-
 struct BadInput {
   const char* name;
   std::string input;  // written to the input file (missing when "<none>")
@@ -493,6 +247,20 @@ TEST_F(ToolTest, BadInputGivesMessageCodeAndNoOutput) {
       {"unknown option", good, "encode --fast in out.orvo", 2, "--fast"},
       {"bad option value", good, "encode --levels 9 in out.orvo", 2, "--levels"},
       {"no subcommand", good, "", 2, "subcommand"},
+      // Numbers: nan, infinities and values out of range, each with a short message.
+      {"--bpp nan", good, "encode --bpp nan in out.orvo", 2, "--bpp: 'nan' is not a number of bits per pixel"},
+      {"--bpp inf", good, "encode --bpp inf in out.orvo", 2, "'inf' is not a number of bits per pixel"},
+      {"--bpp -1", good, "encode --bpp -1 in out.orvo", 2, "above 0 and at most 64"},
+      {"--bpp 1e400", good, "encode --bpp 1e400 in out.orvo", 2, "'1e400' is not"},
+      {"truncate --bpp nan", "<none>", "truncate --bpp nan in out.orvo", 2, "--bpp: 'nan' is not"},
+      {"--max-pixels 0", "<none>", "decode --max-pixels 0 in out.y4m", 2, "--max-pixels"},
+      {"--gop beyond its range", good, "encode --gop 99999999999 in out.orvo", 2, "--gop"},
+      // Header text as it is: CR LF refused as such, odd bytes quoted escaped.
+      {"CR LF", "YUV4MPEG2 W64 H48 F25:1 C420jpeg\r\nFRAME\r\n", "encode in out.orvo", 3, "ends in CR LF"},
+      {"a NUL byte", std::string("YUV4MPEG2 W64 H48 C4\0\x01" "20\n", 25), "encode in out.orvo", 3,
+       "chroma C4\\x00\\x0120 is not supported"},
+      {"4:2:0 of odd height 65535", "YUV4MPEG2 W100 H65535 F25:1 C420\nFRAME\n", "encode in out.orvo", 3,
+       "coded one line higher, and 65536 lines are more than the codec's 65535"},
   };
   for (const BadInput& c : cases) {
     SCOPED_TRACE(c.name);
@@ -506,8 +274,36 @@ TEST_F(ToolTest, BadInputGivesMessageCodeAndNoOutput) {
       EXPECT_EQ(r.err.rfind("orvo: ", 0), 0u) << r.err;
       EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
+    EXPECT_LT(r.err.size(), 240u) << r.err;  // short, whatever the value
+    EXPECT_EQ(r.err.find('\0'), std::string::npos);
     EXPECT_EQ(Files(), before);  // nothing written, no temporary file left
   }
+}
+
+// A stream whose pictures are above --max-pixels (8192x8192 unless given) is
+// refused before anything is allocated, by every command that opens a decoder.
+TEST_F(ToolTest, PixelLimitRefusesLargePictures) {
+  // 200 bytes that say 16384x16384.
+  orvo::StreamDesc huge;
+  huge.width = huge.height = 16384;
+  FrameHeader h = *huge.OpeningHeader();
+  h.totalSize = 200, h.magic = ORVO_MAGIC;
+  std::string bytes(200, '\0');
+  orvo::WriteHeader(h, std::span<uint8_t, 52>(reinterpret_cast<uint8_t*>(bytes.data()), 52));
+  WriteFile(P("huge.orvo"), bytes);
+  WriteFile(P("in.y4m"), MakeY4m(64, 48, " F25:1 C420jpeg", 1));
+  Ok("orvo encode in.y4m s.orvo");
+  const std::vector<std::string> before = Files();
+  for (const char* command : {"decode huge.orvo out", "truncate --bytes 100 huge.orvo out", "downscale huge.orvo out",
+                              "info huge.orvo", "decode --max-pixels 3071 s.orvo out"}) {
+    SCOPED_TRACE(command);
+    Outcome r = Sh(std::string("orvo ") + command);
+    EXPECT_EQ(r.code, 3);
+    EXPECT_NE(r.err.find("pixels) are above the limit of"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("(--max-pixels raises it)"), std::string::npos) << r.err;
+    EXPECT_EQ(Files(), before);
+  }
+  Ok("orvo decode --max-pixels 3072 s.orvo out.y4m");
 }
 
 // A stream that hits the budget of 2 bytes per pixel (noise) is cut, and the
