@@ -148,6 +148,26 @@ int main(int argc, char** argv) {
     addFrame(0x21, 0, 5, 4);
     Write(root / "encode", "stream" + id, en);
 
+    // frame_source: the frames back to back in reads of 7 bytes, payloads
+    // checked; then with a damaged payload byte, bytes that hold no frame
+    // between two frames, and the last frame cut.
+    if (!frames.empty()) {
+      Bytes st = {7, 1}, whole;
+      for (const Bytes& f : frames) Append(whole, f);
+      Append(st, whole);
+      Write(root / "frame_source", "stream" + id, st);
+      Bytes damaged = st;
+      damaged[2 + frames[0].size() / 2] ^= 0x21;
+      Write(root / "frame_source", "damaged" + id, damaged);
+      Bytes gap = {0, 0};
+      Append(gap, frames[0]);
+      Append(gap, {0xFF, 0xFF, 0xFF, 0xFF, 0x24, 0x71, 1, 2, 3});
+      for (size_t i = 1; i < frames.size(); ++i) Append(gap, frames[i]);
+      Write(root / "frame_source", "gap" + id, gap);
+      Bytes cut(st.begin(), st.end() - std::ptrdiff_t(frames.back().size() / 2));
+      Write(root / "frame_source", "cut" + id, cut);
+    }
+
     // open: the shape's opening header with each function.
     Geometry g = GeometryOf(s);
     FrameHeader h = g.OpeningHeader(4096);
