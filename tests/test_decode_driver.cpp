@@ -145,6 +145,26 @@ TEST(DecodeDriver, NoPictureAndRepeatedFrames) {
   Fixture fx(32, 32, 2, 0x00);
   Handle dec(DLL_OrvoCodecOpen(&fx.open, 0));
   PictureDesc none = {{nullptr, nullptr, nullptr}};
+  Frame repeat = fx.frame;
+  uint32_t flags;
+  std::memcpy(&flags, repeat.data() + 24, 4);
+  flags |= ORVO_FLAG_REPEAT;
+  std::memcpy(repeat.data() + 24, &flags, 4);
+  std::fill(repeat.begin() + 52, repeat.end(), uint8_t(0xA5));  // payload not read
+  // Nothing decoded yet (a damaged frame does not count): nothing to repeat,
+  // and nothing is written.
+  Frame damaged = fx.frame;
+  damaged[60] ^= 1;
+  EXPECT_EQ(DLL_OrvoCodecDecode(dec.codec, &none, damaged.data(), nullptr), 0);
+  HostPicture untouched(32, 32, 0x00);
+  std::fill(untouched.y.begin(), untouched.y.end(), uint8_t(7));
+  const std::vector<uint8_t> sevens = untouched.y;
+  EXPECT_EQ(DecodeInto(dec.codec, repeat, untouched), 0);
+  int32_t d1 = -1, d2 = -1, d3 = -1;
+  EXPECT_EQ(DLL_OrvoCodecLastErrorEx(dec.codec, &d1, &d2, &d3), ORVO_ERROR_NOTHING_TO_REPEAT);
+  EXPECT_EQ(d1 | d2 | d3, 0);
+  EXPECT_EQ(untouched.y, sevens);
+
   int32_t bytes = DLL_OrvoCodecDecode(dec.codec, &none, fx.frame.data(), nullptr);
   EXPECT_GT(bytes, 0);
   EXPECT_EQ(dec.video().refSlots[0], 4u);  // became the reference as usual
@@ -153,12 +173,6 @@ TEST(DecodeDriver, NoPictureAndRepeatedFrames) {
   // decode the frame twice to have the picture there.
   HostPicture out(32, 32, 0x00);
   ASSERT_GT(DecodeInto(dec.codec, fx.frame, out), 0);
-  Frame repeat = fx.frame;
-  uint32_t flags;
-  std::memcpy(&flags, repeat.data() + 24, 4);
-  flags |= ORVO_FLAG_REPEAT;
-  std::memcpy(repeat.data() + 24, &flags, 4);
-  std::memset(repeat.data() + 52, 0xA5, repeat.size() - 52);  // payload not read
   HostPicture again(32, 32, 0x00);
   EXPECT_EQ(DecodeInto(dec.codec, repeat, again), bytes);
   EXPECT_TRUE(fx.in.SameContent(again));

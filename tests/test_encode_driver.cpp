@@ -168,8 +168,9 @@ TEST(EncodeDriver, ReportsCallbackAndDefaults) {
 }
 
 // Every capacity from the bare header up to the full frame: the frame stays
-// inside its buffer (allocated at exactly that size) and its checksum holds
-// or marks the failure.
+// inside its buffer (allocated at exactly that size) and its checksum holds,
+// or marks the failure, which the error record then names with the buffer's
+// and the handle's capacity in words.
 TEST(EncodeDriver, NeverLeavesTheBuffer) {
   for (uint32_t kind : {ORVO_KIND_INTRA, ORVO_KIND_INTER}) {
     FrameHeader open = MakeHeader(24, 16, 3, 0x00);
@@ -192,8 +193,16 @@ TEST(EncodeDriver, NeverLeavesTheBuffer) {
       ASSERT_LE(uint32_t(size), cap);
       uint32_t checksum;
       std::memcpy(&checksum, buffer.get() + 8, 4);
+      int32_t d1 = -1, d2 = -1, d3 = -1;
+      const int32_t error = DLL_OrvoCodecLastErrorEx(enc.codec, &d1, &d2, &d3);
       if (checksum != ORVO_CHECKSUM_FAILED) {
         EXPECT_EQ(DLL_OrvoCodecTestCheckSum(buffer.get()), 1);
+        EXPECT_EQ(error, ORVO_ERROR_NONE);
+      } else {
+        EXPECT_EQ(error, ORVO_ERROR_CODING_FAILED);
+        EXPECT_EQ(d1, int32_t(cap - 52) / 4);
+        EXPECT_EQ(d2, int32_t(cap - 52) / 4);
+        EXPECT_EQ(d3, 0);
       }
     }
   }

@@ -171,6 +171,37 @@ TEST(OrvoHpp, FrameHeadersTellTheirKind) {
   EXPECT_FALSE(orvo::LooksLikeFrameHeader(std::span(frame.data(), 51)));
 }
 
+// The wrapper's results for the codec's two quiet cases: a frame whose
+// coarsest level did not fit its buffer, a repeated frame with nothing to repeat.
+TEST(OrvoHpp, AFailedFrameAndANothingToRepeatAreErrors) {
+  FrameHeader o = Opening(64, 48, 3 | ORVO_FORMAT_420);
+  auto enc = orvo::Encoder::Open(o);
+  ASSERT_TRUE(enc);
+  Planes p(64 * 48, 32 * 24);
+  std::vector<uint8_t> small(52 + 8);
+  auto failed = enc->Encode(p.View(), small);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().code, ORVO_ERROR_CODING_FAILED);
+  EXPECT_EQ(failed.error().detail1, 2);  // the buffer's payload words
+  EXPECT_TRUE(Contains(failed.error().message, "must not be stored (2 payload words, capacity ")) << failed.error().message;
+  std::vector<uint8_t> frame(o.totalSize);
+  auto coded = enc->Encode(p.View(), frame);  // the next frame is whole again
+  ASSERT_TRUE(coded) << coded.error().message;
+
+  FrameHeader repeat = *orvo::ReadHeader(frame);
+  repeat.flags |= ORVO_FLAG_REPEAT, repeat.totalSize = 52, repeat.checkSum = 0;
+  std::vector<uint8_t> r(52);
+  orvo::WriteHeader(repeat, std::span<uint8_t, 52>(r.data(), 52));
+  auto dec = orvo::Decoder::Open(r);
+  ASSERT_TRUE(dec);
+  auto nothing = dec->Decode(nullptr, r);
+  ASSERT_FALSE(nothing);
+  EXPECT_EQ(nothing.error().code, ORVO_ERROR_NOTHING_TO_REPEAT);
+  EXPECT_TRUE(Contains(nothing.error().message, "no picture has been decoded")) << nothing.error().message;
+  ASSERT_TRUE(dec->Decode(nullptr, std::span<const uint8_t>(frame.data(), coded->size)));
+  EXPECT_TRUE(dec->Decode(nullptr, r));
+}
+
 TEST(OrvoHpp, OpenRefusalsAndTexts) {
   FrameHeader o = Opening(64, 48, 3 | 0x40);
   auto enc = orvo::Encoder::Open(o);
@@ -184,7 +215,7 @@ TEST(OrvoHpp, OpenRefusalsAndTexts) {
   ASSERT_FALSE(grey);
   EXPECT_EQ(grey.error().code, ORVO_OPEN_BAD_FORMAT);
   for (int32_t s : {0, -1, -2, -3, -4, -5, -6, -10}) EXPECT_FALSE(Contains(orvo::OpenStatusText(s), "unknown")) << s;
-  for (int32_t c : {0, -6, -8, -9}) EXPECT_FALSE(Contains(orvo::ErrorCodeText(c), "unknown")) << c;
+  for (int32_t c : {0, -6, -8, -9, -11, -12}) EXPECT_FALSE(Contains(orvo::ErrorCodeText(c), "unknown")) << c;
   for (int32_t c : {1, 0, -1, -2}) EXPECT_FALSE(Contains(orvo::ChecksumResultText(c), "unknown")) << c;
   for (int32_t c : {-1, -7}) EXPECT_FALSE(Contains(orvo::DownscaleStatusText(c), "unknown")) << c;
 }

@@ -83,7 +83,7 @@ extern "C" {
 
 /* Reserved checksum values. */
 #define ORVO_CHECKSUM_NONE 0x80000000u   /**< frame carries no checksum */
-#define ORVO_CHECKSUM_FAILED 0x80000001u /**< the encoder failed a pass */
+#define ORVO_CHECKSUM_FAILED 0x80000001u /**< the encoder failed a pass (ORVO_ERROR_CODING_FAILED) */
 
 /* FrameHeader.flags bits. */
 #define ORVO_FLAG_LEVELS_MASK 0x00000007u  /**< wavelet levels, 0 and 1 mean 1 */
@@ -131,6 +131,16 @@ extern "C" {
 #define ORVO_ERROR_WRONG_STREAM (-6)   /**< details: stream flags, frame flags (low 16 bits) */
 #define ORVO_ERROR_CHECKSUM (-8)       /**< details: stored, computed checksum */
 #define ORVO_ERROR_CAPACITY (-9)       /**< details: frame words, capacity words */
+/** Decode of a repeated frame (ORVO_FLAG_REPEAT) on a handle that has decoded
+ * no picture yet: nothing is written and 0 is returned. Details 0. */
+#define ORVO_ERROR_NOTHING_TO_REPEAT (-11)
+/** Encode whose coarsest level did not fit the frame buffer. The call still
+ * returns the frame's totalSize, but the frame carries checkSum
+ * ORVO_CHECKSUM_FAILED, which every decoder refuses: store no such frame. A
+ * host tells it apart by this code (the error record is cleared by every
+ * encode that succeeds) or by the checksum. Details: the buffer's payload
+ * words, the capacity in words given at open. */
+#define ORVO_ERROR_CODING_FAILED (-12)
 
 /* Results of DLL_OrvoCodecTestCheckSum. */
 #define ORVO_CHECKSUM_OK 1            /**< the checksum holds */
@@ -238,7 +248,10 @@ ORVO_API void ORVO_CALL DLL_OrvoCodecCloseDS(OrvoCodec *codec) ORVO_NOEXCEPT;
  *   given at open
  * @param params null for the defaults, or the encoder parameters; frameReport
  *   is written back
- * @return the frame's totalSize, 0 on failure (DLL_OrvoCodecLastErrorEx) */
+ * @return the frame's totalSize, 0 on failure (DLL_OrvoCodecLastErrorEx); a
+ *   frame whose coarsest level did not fit the buffer is returned with its
+ *   totalSize all the same, and the error ORVO_ERROR_CODING_FAILED: test
+ *   DLL_OrvoCodecLastError (0 after a good frame) before storing a frame */
 ORVO_API int32_t ORVO_CALL DLL_OrvoCodecEncode(OrvoCodec *codec, const PictureDesc *picture,
                                                void *frame, EncodeParams *params) ORVO_NOEXCEPT;
 /** Decodes one frame.

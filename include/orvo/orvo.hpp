@@ -83,6 +83,9 @@ inline const char* ErrorCodeText(int32_t code) {
     case ORVO_ERROR_WRONG_STREAM: return "frame of another stream (levels, format or size differ)";
     case ORVO_ERROR_CHECKSUM: return "checksum mismatch (the frame is damaged)";
     case ORVO_ERROR_CAPACITY: return "frame buffer larger than the capacity given at open";
+    case ORVO_ERROR_NOTHING_TO_REPEAT: return "repeated frame, but no picture has been decoded to repeat";
+    case ORVO_ERROR_CODING_FAILED:
+      return "the coarsest level did not fit the frame buffer; the frame is marked failed and must not be stored";
     default: return "unknown error code";
   }
 }
@@ -107,7 +110,7 @@ struct Error {
   enum class Kind {
     kBuffer,     ///< the wrapper refused a span (too short, bad totalSize, bad geometry)
     kOpen,       ///< an open function refused; code is the open status
-    kEncode,     ///< code is the last-error code (or 0 for a failed coding pass)
+    kEncode,     ///< code is the last-error code (ORVO_ERROR_CODING_FAILED for a frame that did not fit)
     kDecode,     ///< code is the last-error code (or 0: not a coded frame)
     kDownscale,  ///< code is the downscale status or the last-error code
     kTruncate,   ///< truncation refused (a size below 52, or the codec's 0)
@@ -168,7 +171,7 @@ inline Error FromLastError(Error::Kind kind, OrvoCodec* codec) {
     text += " (stored " + Hex(uint32_t(d1)) + ", computed " + Hex(uint32_t(d2)) + ")";
   else if (code == ORVO_ERROR_WRONG_STREAM)
     text += " (stream flags " + Hex(uint32_t(d1)) + ", frame flags " + Hex(uint32_t(d2)) + ")";
-  else if (code == ORVO_ERROR_CAPACITY)
+  else if (code == ORVO_ERROR_CAPACITY || code == ORVO_ERROR_CODING_FAILED)
     text += " (" + std::to_string(d1) + " payload words, capacity " + std::to_string(d2) + ")";
   return MakeError(kind, code, std::move(text), d1, d2, d3);
 }
@@ -859,9 +862,10 @@ class Encoder {
     WriteHeader(h, bytes);
     std::memcpy(frame.data(), bytes, 36);
     int32_t size = DLL_OrvoCodecEncode(h_.get(), &*desc, frame.data(), params);
-    if (size == 0) return detail::FromLastError(Error::Kind::kEncode, h_.get());
-    if (detail::Load32(frame.data() + 8) == ORVO_CHECKSUM_FAILED)
-      return detail::MakeError(Error::Kind::kEncode, 0, "a coding pass failed: the frame buffer is too small");
+    // A frame whose coarsest level did not fit comes back with its size and
+    // the error ORVO_ERROR_CODING_FAILED: it is refused here.
+    if (size == 0 || DLL_OrvoCodecLastError(h_.get()) != ORVO_ERROR_NONE)
+      return detail::FromLastError(Error::Kind::kEncode, h_.get());
     // The encoder stops at the first whole word at or past the smaller of the
     // budget and the buffer.
     const uint64_t budget = FrameBudget(geometry_.width, geometry_.height, params ? params->rateDivisor : 0);

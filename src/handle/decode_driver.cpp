@@ -58,6 +58,10 @@ uint32_t TVideo::Decode(const PictureDesc* picture, const uint8_t* frameBuffer, 
   tritPlaneCount = (planeInfo & 15u) + 1;
 
   const bool repeat = (flags & hdr::kFlagRepeat) != 0;
+  if (repeat && !decodedPicture) {
+    error = ErrorRecord{ORVO_ERROR_NOTHING_TO_REPEAT, 0, 0, 0};
+    return 0;
+  }
   if (!repeat) std::memset(currentPlane, 0, planeBytes);
   chain->SetupDecode(picture);
   for (int k = 0; k < 3; ++k) picturePlanes[k] = picture->planes[k];
@@ -74,6 +78,7 @@ uint32_t TVideo::Decode(const PictureDesc* picture, const uint8_t* frameBuffer, 
       error = ErrorRecord{ORVO_ERROR_CHECKSUM, int32_t(stored), int32_t(checksum), 0};
       return 0;
     }
+    decodedPicture = true;
   }
   if (params->stageCallback) params->stageCallback(0);
   if (picture->planes[0]) chain->ReconstructPicture();

@@ -69,6 +69,9 @@ uint32_t TVideo::Encode(const PictureDesc* picture, uint8_t* frameBuffer, Encode
 
   if (params->stageCallback) params->stageCallback(0);
   const uint32_t checksum = EncodeBody();
+  // The frame is still returned (its checksum marks it), and the error says so.
+  if (checksum == hdr::kChecksumFailed)
+    error = ErrorRecord{ORVO_ERROR_CODING_FAILED, int32_t(words), int32_t(capacityWords), 0};
 
   // Every frame coded in inter mode is marked, whatever its kind, so that a
   // decoder reads it the way it was written.

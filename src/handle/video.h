@@ -129,6 +129,9 @@ class TVideo {
   uint32_t lastLoaded = 0;
   // Decoder: bytes loaded by the last decode that read a payload.
   uint32_t lastDecodedBytes = 0;
+  // Decoder: a payload was decoded and its checksum held, so a repeated
+  // frame has a picture to give.
+  bool decodedPicture = false;
   // The first byte of the working block, 16-byte aligned.
   uint8_t* memoryBase = nullptr;
   size_t memoryBytes = 0;
