@@ -39,10 +39,7 @@ FrameRow RowOf(const SourcedFrame& f) {
   row.index = f.index, row.offset = f.offset, row.skipped = f.skipped, row.bytes = f.length;
   const FrameHeader& h = f.header;
   row.declared = h.totalSize;
-  const uint32_t kind = (h.flags & ORVO_FLAG_KIND_MASK) >> ORVO_FLAG_KIND_SHIFT;
-  row.kind = (h.flags & ORVO_FLAG_REPEAT)                                   ? "repeat"
-             : (h.flags & ORVO_FLAG_INTER_CODED) && kind != ORVO_KIND_INTRA ? "inter"
-                                                                            : "intra";
+  row.kind = (h.flags & ORVO_FLAG_REPEAT) ? "repeat" : IsInterFrame(h) ? "inter" : "intra";
   const uint32_t nibble = h.planeInfo & 15u;
   row.planes = nibble == 15 ? 0 : nibble + 1;
   if (f.verdict == Verdict::kCut) {

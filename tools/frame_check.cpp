@@ -49,11 +49,6 @@ std::string HostByteFault(const FrameHeader& h) {
 
 }  // namespace
 
-bool IsFrameHeader(std::span<const uint8_t> b) {
-  return b.size() >= ORVO_HEADER_BYTES && detail::Load32(b.data()) == ORVO_MARKER && b[12] >= ORVO_MIN_CHECK_BYTE &&
-         b[13] == ORVO_VERSION_CODE && detail::Load32(b.data() + 36) == ORVO_MAGIC;
-}
-
 bool LooksLikeStream(std::span<const uint8_t> b) {
   return b.size() >= ORVO_HEADER_BYTES &&
          (detail::Load32(b.data()) == ORVO_MARKER || detail::Load32(b.data() + 36) == ORVO_MAGIC);
@@ -64,9 +59,7 @@ std::string SizeFault(const FrameHeader& h, uint64_t maxPixels) {
   if (pixels == 0) return "its picture size is zero (" + Num(h.width) + "x" + Num(h.height) + ")";
   if (maxPixels && pixels > maxPixels)
     return "its picture of " + Num(h.width) + "x" + Num(h.height) + " is above the pixel limit";
-  // Far more than the encoder's budget, the area it finishes past it and the
-  // slack of any frame buffer.
-  const uint64_t limit = ORVO_HEADER_BYTES + 16 * pixels + (uint64_t(1) << 20);
+  const uint64_t limit = FrameSizeLimit(h);
   if (h.totalSize < ORVO_HEADER_BYTES || h.totalSize > limit)
     return "implausible size of " + Num(h.totalSize) + " bytes (a frame of " + Num(h.width) + "x" + Num(h.height) +
            " holds 52 to " + Num(limit) + ")";

@@ -15,10 +15,6 @@
 
 namespace orvo::tool {
 
-// Whether bytes (at least 52) begin with a frame header: its marker, check
-// byte, version code and magic.
-bool IsFrameHeader(std::span<const uint8_t> bytes);
-
 // Whether the first 52 bytes of an input look like a frame header at all (its
 // marker or its magic): an input without either is not an orvo stream.
 bool LooksLikeStream(std::span<const uint8_t> bytes);

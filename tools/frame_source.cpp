@@ -62,7 +62,7 @@ FrameSource::FrameSource(ByteSource& in, const FrameSourceOptions& options) : wi
   if (!LooksLikeStream(head))
     throw StreamError(StreamError::Kind::kNotAStream, "not an orvo stream (no frame header at its start)");
   // Pictures above the limit are refused before a frame is read.
-  if (IsFrameHeader(head))
+  if (LooksLikeFrameHeader(head))
     if (const FrameHeader h = HeaderAt(window_.data()); AbovePixelLimit(h, options_.maxPixels))
       throw StreamError(StreamError::Kind::kTooLarge, PixelLimitText(h, options_.maxPixels));
   // The stream's header: the first sound frame's, unless the next two sound
@@ -98,7 +98,7 @@ FrameSource::FrameSource(ByteSource& in, const FrameSourceOptions& options) : wi
 }
 
 bool FrameSource::StartsFrame(size_t p) {
-  if (window_.Fill(uint64_t(p) + kHeader) < p + kHeader || !IsFrameHeader({window_.data() + p, kHeader})) return false;
+  if (window_.Fill(uint64_t(p) + kHeader) < p + kHeader || !LooksLikeFrameHeader({window_.data() + p, kHeader})) return false;
   const FrameHeader h = HeaderAt(window_.data() + p);
   if (!SizeFault(h, options_.maxPixels).empty()) return false;
   if (window_.Fill(uint64_t(p) + h.totalSize) - p < h.totalSize) return false;
@@ -142,7 +142,7 @@ bool FrameSource::ReadRaw(Raw& raw) {
   // Bytes that do not start a frame are passed over up to the next frame.
   for (;;) {
     const size_t have = window_.Fill(kHeader);
-    if (have >= kHeader && IsFrameHeader({window_.data(), have})) break;
+    if (have >= kHeader && LooksLikeFrameHeader({window_.data(), have})) break;
     const uint64_t from = window_.offset();
     if (have < kHeader || !Resync(from + 1)) {
       window_.Drop(window_.size());

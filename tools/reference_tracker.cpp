@@ -6,9 +6,6 @@ namespace orvo::tool {
 namespace {
 
 bool Repeats(const FrameHeader& h) { return (h.flags & ORVO_FLAG_REPEAT) != 0; }
-uint32_t Kind(const FrameHeader& h) { return (h.flags & ORVO_FLAG_KIND_MASK) >> ORVO_FLAG_KIND_SHIFT; }
-// As the decoder reads a frame: inter-coded unless its kind is intra.
-bool Inter(const FrameHeader& h) { return Kind(h) != ORVO_KIND_INTRA && (h.flags & ORVO_FLAG_INTER_CODED); }
 
 }  // namespace
 
@@ -16,7 +13,7 @@ void ReferenceTracker::Planes::Apply(const FrameHeader& h, int64_t id) {
   if (Repeats(h)) return;
   decoded = true;
   free = id;
-  if (!Inter(h) || Kind(h) != ORVO_KIND_INTER) std::swap(free, slot[h.refSlotIndex & 3u]);
+  if (ReplacesReference(h)) std::swap(free, slot[h.refSlotIndex & 3u]);
 }
 
 std::string ReferenceTracker::Check(const FrameHeader& h) const {
@@ -26,10 +23,12 @@ std::string ReferenceTracker::Check(const FrameHeader& h) const {
       return "it repeats a picture that the damaged frames before it change";
     return "";
   }
-  if (!Inter(h)) return "";
-  const int64_t needed = clean_.slot[h.refSlotIndex & 3u];
+  if (!IsInterFrame(h)) return "";
+  const uint32_t slot = h.refSlotIndex & 3u;
+  const int64_t needed = clean_.slot[slot];
   if (needed == kUnknown) return "it is coded against a picture lost with the damage before it";
-  if (kept_.slot[h.refSlotIndex & 3u] != needed)
+  if (needed == kBlank) return "it is coded against reference slot " + std::to_string(slot) + ", which no frame filled";
+  if (kept_.slot[slot] != needed)
     return "it is coded against the picture of frame " + std::to_string(needed) + ", which is damaged";
   return "";
 }

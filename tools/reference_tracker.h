@@ -1,9 +1,10 @@
 // Which pictures a decoder holds in its reference slots when the damaged
 // frames of a stream are left out, against what it would hold had the
 // stream been whole. An intra frame needs nothing; an inter frame needs the
-// picture of its reference slot, a repeated frame the picture the decoder
-// holds free; a frame whose needed picture differs between the two decodes
-// would come out other than in a clean decode, so it counts as damaged too.
+// picture of its reference slot (one that a frame before it filled), a
+// repeated frame the picture the decoder holds free; a frame whose needed
+// picture differs between the two decodes would come out other than in a
+// clean decode, so it counts as damaged too.
 // Mirrors the decoder's slot bookkeeping: a frame is decoded into the free
 // plane, and an intra frame (or an inter frame of a kind other than 0) then
 // trades it with its slot's plane. Needs orvo.hpp and the standard library
