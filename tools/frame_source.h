@@ -93,8 +93,6 @@ class FrameSource {
   // The codec refused the good frame Next gave last: later frames that need
   // its picture are damaged. Call before the next Next.
   void Refused() { tracker_.Refused(); }
-  // Whether Next checks payloads (and so reports the codec's refusals itself).
-  bool checksPayloads() const { return checker_.has_value(); }
   // After the end: bytes after the last frame that hold no frame.
   uint64_t trailingBytes() const { return trailing_; }
 

@@ -22,8 +22,9 @@ using namespace orvo::tool;
 
 const char* kExitCodes =
     "Exit codes: 0 success; 1 the output could not be written; 2 usage error; 3 bad input (missing,\n"
-    "unreadable, not Y4M / not an orvo stream, unsupported content); 4 a damaged frame or a frame the\n"
-    "codec refused.\n";
+    "unreadable, not Y4M / not an orvo stream, unsupported content, above --max-pixels); 4 a damaged\n"
+    "or cut frame, bytes that hold no frame, or a frame the codec refused (the good frames are kept\n"
+    "with --keep-going).\n";
 
 // A file name argument: "-" is standard input or output.
 CLI::Option* AddPath(CLI::App* app, const char* name, std::string& target, const char* text) {
@@ -45,8 +46,8 @@ const CLI::Validator kBitsPerPixel(
 // The pixel limit of every command that opens a decoder for a stream.
 void AddMaxPixels(CLI::App* app, uint64_t& maxPixels) {
   app->add_option("--max-pixels", maxPixels,
-                  "refuse streams whose pictures have more pixels, before anything is allocated (default "
-                  "67108864, 8192x8192)")
+                  "refuse streams whose pictures have more pixels, before anything is allocated (default " +
+                      std::to_string(kDefaultMaxPixels) + ", 8192x8192)")
       ->check(CLI::Range(uint64_t(1), uint64_t(65535) * 65535));
 }
 

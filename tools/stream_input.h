@@ -29,9 +29,6 @@ class StreamInput {
   FrameSource& frames() { return source_; }
   // "NAME: frame N" for messages.
   std::string Where(const SourcedFrame& f) const;
-  // What bytes that hold no frame before f, or at the end, are.
-  std::string Gap(const SourcedFrame& f) const;
-  std::string Trailing() const;
 
   // The next good frame; false at the end. Damage on the way ends the run
   // (ToolError, exit 4) or, with keepGoing, is reported and passed over.
@@ -44,6 +41,9 @@ class StreamInput {
 
  private:
   void Damage(const std::string& what, bool keepGoing);
+  // What the bytes that hold no frame before f, or at the end, are.
+  std::string Gap(const SourcedFrame& f) const;
+  std::string Trailing() const;
 
   InputFile file_;
   FileBytes bytes_;
