@@ -91,7 +91,10 @@ class FrameSource {
   // The next frame; false at the end of the input.
   bool Next(SourcedFrame& frame);
   // The codec refused the good frame Next gave last: later frames that need
-  // its picture are damaged. Call before the next Next.
+  // its picture are damaged. Call before the next Next. (A consumer that
+  // decodes frames on several threads, each reference group on one, cannot:
+  // after a refused frame that replaces a reference it drops the inter
+  // frames of that group itself, or lets the source check payloads.)
   void Refused() { tracker_.Refused(); }
   // After the end: bytes after the last frame that hold no frame.
   uint64_t trailingBytes() const { return trailing_; }

@@ -4,6 +4,7 @@
 #include "output_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -62,9 +63,9 @@ class SignalHold {
   SignalHold() {
     sigset_t all;
     sigfillset(&all);
-    ::sigprocmask(SIG_BLOCK, &all, &old_);
+    ::pthread_sigmask(SIG_BLOCK, &all, &old_);
   }
-  ~SignalHold() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  ~SignalHold() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
 
  private:
   sigset_t old_;
