@@ -296,6 +296,25 @@ TEST(StreamHelpers, HostBytesKeepTheirLayout) {
   EXPECT_TRUE(u.yscss);
   const uint8_t zero[10] = {};
   EXPECT_FALSE(orvo::StreamTags::Unpack(zero).present);  // another layout: defaults
+  EXPECT_EQ(orvo::StreamTags::Fault(zero), nullptr);     // which carries nothing to check
+  // A0:0 and I? have codes of their own; codes the layout does not define are faults.
+  orvo::StreamTags unknown;
+  unknown.unknownAspect = true, unknown.interlace = orvo::Interlace::kUnknown;
+  unknown.Pack(b);
+  EXPECT_EQ(b[9], 0x81);
+  EXPECT_EQ(b[8], 5 << 3);
+  EXPECT_TRUE(orvo::StreamTags::Unpack(b).unknownAspect);
+  EXPECT_EQ(orvo::StreamTags::Unpack(b).interlace, orvo::Interlace::kUnknown);
+  EXPECT_EQ(orvo::StreamTags::Fault(b), nullptr);
+  auto with = [&](size_t at, int value) {
+    std::array<uint8_t, 10> x;
+    std::memcpy(x.data(), b, 10);
+    x[at] = uint8_t(value);
+    return x;
+  };
+  // Chroma 7, interlace 6, colour range 3, the A0:0 bit with an aspect.
+  for (const auto& bad : {with(8, 7), with(8, 6 << 3), with(9, 0x81 | 3 << 4), with(4, 1)})
+    EXPECT_NE(orvo::StreamTags::Fault(bad), nullptr) << int(bad[8]) << " " << int(bad[9]);
   // A rate beyond 16 bits becomes the closest fraction that fits.
   t.rateNum = 120000, t.rateDen = 1001;
   t.Pack(b);

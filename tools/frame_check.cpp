@@ -29,10 +29,12 @@ std::string HostByteFault(const FrameHeader& h) {
   if (!t.present) return "";
   const uint32_t format = h.flags & ORVO_FLAG_FORMAT_MASK;
   const bool interlaced = (h.flags & ORVO_FLAG_INTERLACED) != 0;
-  const bool chromaFits = t.chroma == Chroma::kNone                                     ? true
-                          : t.chroma == Chroma::kMono                                   ? IsGrey(format)
-                          : t.chroma == Chroma::k422                                    ? format == ORVO_FORMAT_422
-                                                                                        : format == ORVO_FORMAT_420;
+  // 0x50 is coded as 4:2:2 and written as 4:2:0: either tag describes it.
+  const bool chromaFits = t.chroma == Chroma::kNone ? true
+                          : t.chroma == Chroma::kMono ? IsGrey(format)
+                          : format == ORVO_FORMAT_422_AS_420 ? true
+                          : t.chroma == Chroma::k422 ? format == ORVO_FORMAT_422
+                                                     : format == ORVO_FORMAT_420;
   if (!chromaFits) return "host bytes name another chroma layout than the frame's format " + Hex(format);
   const bool fieldsFit = t.interlace == Interlace::kTopFirst || t.interlace == Interlace::kBottomFirst ? interlaced
                          : t.interlace == Interlace::kProgressive || t.interlace == Interlace::kMixed  ? !interlaced
