@@ -110,4 +110,3 @@ BENCHMARK(BM_Transcode)->Arg(1)->Arg(2)->ArgName("drop")->Unit(benchmark::kMilli
 
 }  // namespace
 
-BENCHMARK_MAIN();

@@ -5,7 +5,8 @@
 
 #include <vector>
 
-#include "handle/level.h"
+#include "api/handle.h"
+#include "encoder/forward_transform.h"
 #include "orvo/orvo.h"
 #include "support/test_frames.h"
 
@@ -19,20 +20,11 @@ void TransformAndPack(benchmark::State& state, uint32_t format) {
     state.SkipWithError("open failed");
     return;
   }
-  orvo::TVideo& v = *reinterpret_cast<orvo::TVideo*>(codec);
+  orvo::CodecContext& c = orvo::ContextOf(codec);
   orvo_test::HostPicture pic(w, h, format);
   orvo_test::FillRandom(pic, 1, 40);
-  std::vector<uint8_t> frame(52, 0);
-  frame[46] = 1;
-  PictureDesc desc = pic.Desc();
-  v.frame = frame.data();
-  for (int k = 0; k < 3; ++k) v.picturePlanes[k] = desc.planes[k];
-  v.currentPlane = v.planes[4];
-  for (auto _ : state) {
-    v.chain->SetupEncode(&desc, 0);
-    v.chain->TransformPicture();
-    benchmark::DoNotOptimize(v.chain->CollectPlaneMask());
-  }
+  const PictureDesc desc = pic.Desc();
+  for (auto _ : state) benchmark::DoNotOptimize(orvo::TransformPicture(c, desc));
   state.counters["Mpixel/s"] =
       benchmark::Counter(double(w) * h * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
   DLL_OrvoCodecClose(codec);
@@ -43,4 +35,3 @@ void TransformAndPack(benchmark::State& state, uint32_t format) {
 BENCHMARK_CAPTURE(TransformAndPack, planar422_1080p_5levels, ORVO_FORMAT_422)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(TransformAndPack, planar420_1080p_5levels, ORVO_FORMAT_420)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();

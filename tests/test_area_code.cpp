@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "coding/area_reader.h"
 #include "coding/area_writer.h"
-#include "coding/pass_reader.h"
 #include "support/coding_harness.h"
 
 using orvo_test::CodingHarness;
@@ -34,13 +34,12 @@ std::string RunBits(uint32_t k) {
 struct FourTiles : ::testing::Test {
   CodingHarness c{32, 8, 1};
   orvo::AreaShape shape{4, 1, nullptr, 0, 0};
-  uint8_t* area() { return c.v().chain->LowArea(c.v().planes[0], 0); }
+  uint8_t* area() { return c.level(0).LowArea(c.plane(0), 0); }
   std::string Write(std::vector<uint32_t> pairs, size_t bits) {
     for (size_t t = 0; t < 4; ++t) orvo::StoreLE32(area() + 32 * t, t < pairs.size() ? pairs[t] : 0);
-    c.StartFrame(52 + 256);
-    c.v().StartWriting();
-    EXPECT_EQ(orvo::WriteAreaCode(c.v(), area(), 0, shape), orvo::AreaWrite::kDone);
-    c.v().FinishWriting();
+    orvo::BitWriter& w = c.StartFrame(52 + 256);
+    EXPECT_EQ(orvo::WriteAreaCode(w, area(), 0, shape), orvo::AreaWrite::kDone);
+    w.Finish();
     return Bits(c.payload(), bits);
   }
 };
@@ -58,57 +57,48 @@ TEST_F(FourTiles, TableAAfterACheapPlanePair) {
 TEST_F(FourTiles, AllMinusWordAndInvalidCodes) {
   EXPECT_EQ(Write({0xAAAAAAAAu, 0, 0, 0}, 37), std::string(30, '0') + "10" + "00011");
   orvo::StoreLE32(area(), 0xC0000000u);  // field 15 holds 11
-  c.StartFrame(52 + 256);
-  c.v().StartWriting();
-  EXPECT_EQ(orvo::WriteAreaCode(c.v(), area(), 0, shape), orvo::AreaWrite::kInvalid);
+  orvo::BitWriter& w = c.StartFrame(52 + 256);
+  EXPECT_EQ(orvo::WriteAreaCode(w, area(), 0, shape), orvo::AreaWrite::kInvalid);
   orvo::StoreLE32(area(), 0x00000003u);  // the low group holds a digit 3
-  EXPECT_EQ(orvo::WriteAreaCode(c.v(), area(), 0, shape), orvo::AreaWrite::kInvalid);
+  EXPECT_EQ(orvo::WriteAreaCode(w, area(), 0, shape), orvo::AreaWrite::kInvalid);
 }
 
 TEST_F(FourTiles, DecodesTheExampleArea) {
   Write({0, 0, 1, 0}, 0);
-  orvo::TVideo& v = c.v();
-  v.chain->planeCategories[0] = 0;
+  c.level(0).planeCategories[0] = 0;
   // Decode the LL_Y area of plane 0 through a LowPass: flags 01 first.
-  c.StartFrame(52 + 64);
-  v.StartWriting();
-  v.PutBits(1, 2);
-  orvo::WriteAreaCode(v, area(), 0, shape);
-  v.FinishWriting();
+  orvo::BitWriter& w = c.StartFrame(52 + 64);
+  w.Put(1, 2);
+  orvo::WriteAreaCode(w, area(), 0, shape);
+  w.Finish();
   std::memset(area(), 0, 128);
-  c.v().tritPlaneCount = 1;
-  v.readLimit = v.payloadBegin + 8;
-  v.payloadEnd = v.payloadBegin + 12;
-  v.currentPlane = v.planes[0];
-  v.StartReading();
-  orvo::ReadLowPass(*v.chain, 0, true);
+  c.f().tritPlaneCount = 1;
+  c.f().currentPlane = c.plane(0);
+  orvo::BitReader& r = c.StartReading(8);
+  orvo::ReadLowPass(c.c(), r, 0, true);
   for (uint32_t t = 0; t < 4; ++t) EXPECT_EQ(orvo::LoadLE32(area() + 32 * t), t == 2 ? 1u : 0u);
-  EXPECT_EQ(v.ReadPosition(), 31);
+  EXPECT_EQ(r.Position(), 31);
 }
 
 TEST(RunCodes, ShortAndLongRuns) {
   CodingHarness c(32, 8, 1);
   for (uint32_t k : {1u, 2u, 3u, 5u, 32767u, 32768u, 40000u, 1u << 20}) {
-    c.StartFrame(52 + 64);
-    c.v().StartWriting();
-    orvo::PutRunCode(c.v(), k);
-    c.v().FinishWriting();
+    orvo::BitWriter& w = c.StartFrame(52 + 64);
+    orvo::PutRunCode(w, k);
+    w.Finish();
     EXPECT_EQ(Bits(c.payload(), RunBits(k).size()), RunBits(k)) << k;
   }
-  c.StartFrame(52 + 64);
-  c.v().StartWriting();
-  for (uint32_t k : {1u, 2u, 3u, 5u}) orvo::PutRunCode(c.v(), k);
-  c.v().FinishWriting();
+  orvo::BitWriter& w = c.StartFrame(52 + 64);
+  for (uint32_t k : {1u, 2u, 3u, 5u}) orvo::PutRunCode(w, k);
+  w.Finish();
   EXPECT_EQ(Bits(c.payload(), 20), "001" "00010" "00011" "0000101");
 }
 
 TEST(Passes, AllZeroIntraFrameIsOneZeroWord) {
   CodingHarness c(64, 48, 3);
-  orvo::TVideo& v = c.v();
-  v.currentPlane = v.planes[0];
-  std::memset(v.currentPlane, 0, v.planeBytes);
-  v.tritPlaneCount = 0;
-  v.interMode = 0;
+  std::memset(c.plane(0), 0, c.planeBytes());
+  c.f().tritPlaneCount = 0;
+  c.f().interMode = 0;
   c.StartFrame(52 + 1024);
   size_t bytes = 0;
   EXPECT_EQ(c.Encode(&bytes), 0u);
@@ -122,11 +112,9 @@ TEST(Passes, AllZeroIntraFrameIsOneZeroWord) {
 // whose AreaCode is a single run of the level's tile count).
 TEST(Passes, DetailPassOrderForThreeLevelsAndSevenPlanes) {
   CodingHarness c(32, 16, 3);
-  orvo::TVideo& v = c.v();
-  v.currentPlane = v.planes[0];
-  std::memset(v.currentPlane, 0, v.planeBytes);
-  v.tritPlaneCount = 7;
-  v.interMode = 0;
+  std::memset(c.plane(0), 0, c.planeBytes());
+  c.f().tritPlaneCount = 7;
+  c.f().interMode = 0;
   for (uint32_t L = 0; L < 3; ++L)
     for (uint32_t p = 0; p < 8; ++p) c.level(L).planeCategories[p] = p < 7 ? 1u << ((L + p) % 6) : 0;
   c.StartFrame(52 + 1024);
@@ -153,26 +141,28 @@ TEST(Passes, DetailPassOrderForThreeLevelsAndSevenPlanes) {
 // Offsets (within a plane) of every PlanePair in the order the payload
 // carries them; inter mode leaves out the unchanged detail tiles.
 std::vector<size_t> PayloadOrder(CodingHarness& c) {
-  orvo::TVideo& v = c.v();
+  const orvo::FrameState& f = c.f();
   std::vector<size_t> order;
-  uint8_t* base = v.planes[0];
-  auto area = [&](orvo::TCom3& l, uint8_t* a, uint32_t p, bool detail) {
+  uint8_t* base = c.plane(0);
+  auto area = [&](const orvo::Level& l, uint8_t* a, uint32_t p, bool detail) {
     for (uint32_t k = 0; k < l.RowGroups(); ++k)
       for (uint32_t t = 0; t < l.TilesAcross(); ++t) {
-        if (detail && v.interMode && !(l.GetBlockMap()[l.BlockMapStride() * k + t] & (1u << v.changeShift)))
-          continue;
+        if (detail && f.interMode && !(l.BlockMapRow(k)[t] & (1u << f.changeShift))) continue;
         order.push_back(size_t(a - base) + 32 * (size_t(k) * l.TilesAcross() + t) + 4 * p);
       }
   };
+  const orvo::Level& top = c.level(0);
   for (uint32_t n = 8; n-- > 0;)
     for (uint32_t j = 0; j < 2; ++j)
-      if ((v.chain->planeCategories[n] >> (6 + j)) & 1) area(*v.chain, v.chain->LowArea(base, j), n, false);
-  for (int i = int(v.tritPlaneCount) - 1; i >= -int(v.levels); --i)
-    for (orvo::TCom3* l = v.chain; l; l = l->next) {
-      const int p = int(l->levelIndex) + i;
-      if (p < 0 || p >= int(v.tritPlaneCount)) continue;
+      if ((top.planeCategories[n] >> (6 + j)) & 1) area(top, top.LowArea(base, j), n, false);
+  const uint32_t levels = c.c().levels;
+  for (int i = int(f.tritPlaneCount) - 1; i >= -int(levels); --i)
+    for (uint32_t L = 0; L < levels; ++L) {
+      const orvo::Level& l = c.level(L);
+      const int p = int(L) + i;
+      if (p < 0 || p >= int(f.tritPlaneCount)) continue;
       for (uint32_t j = 0; j < 6; ++j)
-        if ((l->planeCategories[p] >> j) & 1) area(*l, l->DetailArea(base, j), uint32_t(p), true);
+        if ((l.planeCategories[p] >> j) & 1) area(l, l.DetailArea(base, j), uint32_t(p), true);
     }
   return order;
 }
@@ -190,13 +180,14 @@ size_t CheckPrefix(const std::vector<size_t>& order, const uint8_t* source, cons
 
 // Compares every detail and LL area of two planes.
 void ExpectSameAreas(CodingHarness& c, const uint8_t* a, const uint8_t* b) {
-  orvo::TVideo& v = c.v();
-  for (orvo::TCom3* l = v.chain; l; l = l->next) {
-    const size_t begin = size_t(l->DetailArea(v.planes[0], 0) - v.planes[0]);
-    EXPECT_EQ(0, std::memcmp(a + begin, b + begin, 6 * l->areaBytes)) << "level " << l->levelIndex;
+  uint8_t* base = c.plane(0);
+  for (uint32_t L = 0; L < c.c().levels; ++L) {
+    const orvo::Level& l = c.level(L);
+    const size_t begin = size_t(l.DetailArea(base, 0) - base);
+    EXPECT_EQ(0, std::memcmp(a + begin, b + begin, 6 * l.areaBytes)) << "level " << L;
   }
-  const size_t ll = size_t(v.chain->LowArea(v.planes[0], 0) - v.planes[0]);
-  EXPECT_EQ(0, std::memcmp(a + ll, b + ll, 2 * v.chain->areaBytes));
+  const size_t ll = size_t(c.level(0).LowArea(base, 0) - base);
+  EXPECT_EQ(0, std::memcmp(a + ll, b + ll, 2 * c.level(0).areaBytes));
 }
 
 struct Geometry {
@@ -209,12 +200,10 @@ class RoundTrip : public ::testing::TestWithParam<Geometry> {};
 TEST_P(RoundTrip, WholeAndCutPayloadsDecode) {
   const Geometry g = GetParam();
   CodingHarness c(g.width, g.height, g.levels);
-  orvo::TVideo& v = c.v();
-  v.currentPlane = v.planes[0];
-  v.interMode = 0;
-  v.tritPlaneCount = g.planes;
-  FillPlanes(c, v.planes[0], g.planes, g.width * 31 + g.height, g.busy, g.density);
-  c.StartFrame(52 + 4 * (v.planeBytes / 4) + 64);
+  c.f().interMode = 0;
+  c.f().tritPlaneCount = g.planes;
+  FillPlanes(c, c.plane(0), g.planes, g.width * 31 + g.height, g.busy, g.density);
+  c.StartFrame(52 + 4 * (c.planeBytes() / 4) + 64);
   size_t bytes = 0;
   const uint32_t checksum = c.Encode(&bytes);
   ASSERT_NE(checksum, 0x80000001u);
@@ -224,8 +213,8 @@ TEST_P(RoundTrip, WholeAndCutPayloadsDecode) {
   EXPECT_EQ(checksum, sum & 0x7FFFFFFFu);
 
   EXPECT_EQ(c.Decode(bytes, 1, g.planes), checksum);
-  EXPECT_EQ(size_t(v.bitPointer - v.payloadBegin), bytes + 4);
-  ExpectSameAreas(c, v.planes[0], v.planes[1]);
+  EXPECT_EQ(c.reader.BytesLoaded(), bytes + 4);
+  ExpectSameAreas(c, c.plane(0), c.plane(1));
 
   // Every whole-word cut: a prefix of the codes, the checksum of the words.
   const std::vector<size_t> order = PayloadOrder(c);
@@ -237,7 +226,7 @@ TEST_P(RoundTrip, WholeAndCutPayloadsDecode) {
     if (cut % step != 0 && cut + 4 <= bytes) continue;
     std::fill(c.payload() + cut, c.payload() + bytes, uint8_t(0x5A));  // bytes past the cut are never read
     EXPECT_EQ(c.Decode(cut, 1, g.planes), cutSum & 0x7FFFFFFFu) << cut;
-    const size_t matched = CheckPrefix(order, v.planes[0], v.planes[1]);
+    const size_t matched = CheckPrefix(order, c.plane(0), c.plane(1));
     EXPECT_GE(matched, previous);
     previous = matched;
     std::copy(payload.begin(), payload.end(), c.payload());
@@ -252,12 +241,10 @@ INSTANTIATE_TEST_SUITE_P(Geometries, RoundTrip,
 
 TEST(Budget, StopsAfterTheAreaThatPassesItAndDecodesAsAPrefix) {
   CodingHarness c(96, 64, 3);
-  orvo::TVideo& v = c.v();
-  v.currentPlane = v.planes[0];
-  v.interMode = 0;
-  v.tritPlaneCount = 8;
-  FillPlanes(c, v.planes[0], 8, 5, 0.4, 0.3);
-  const size_t capacity = 52 + v.planeBytes;
+  c.f().interMode = 0;
+  c.f().tritPlaneCount = 8;
+  FillPlanes(c, c.plane(0), 8, 5, 0.4, 0.3);
+  const size_t capacity = 52 + c.planeBytes();
   c.StartFrame(capacity);
   size_t full = 0;
   c.Encode(&full);
@@ -277,34 +264,31 @@ TEST(Budget, StopsAfterTheAreaThatPassesItAndDecodesAsAPrefix) {
       EXPECT_EQ(0, std::memcmp(c.payload(), unlimited.data(), bytes - 4)) << budget;
     }
     EXPECT_EQ(c.Decode(bytes, 1, 8), checksum);
-    CheckPrefix(order, v.planes[0], v.planes[1]);
+    CheckPrefix(order, c.plane(0), c.plane(1));
   }
 }
 
 TEST(Capacity, FullBuffersFailInLowPassesAndEndQuietlyInDetailPasses) {
   CodingHarness c(64, 32, 2);
-  orvo::TVideo& v = c.v();
-  v.currentPlane = v.planes[0];
-  v.interMode = 0;
-  v.tritPlaneCount = 6;
-  FillPlanes(c, v.planes[0], 6, 9, 0.5, 0.4);
-  c.StartFrame(52 + v.planeBytes);
+  c.f().interMode = 0;
+  c.f().tritPlaneCount = 6;
+  FillPlanes(c, c.plane(0), 6, 9, 0.5, 0.4);
+  c.StartFrame(52 + c.planeBytes());
   size_t full = 0;
   c.Encode(&full);
   // Bytes of the LowPasses: the position before the first DetailPass.
   size_t lowBits = 0;
   {
-    c.Decode(full, 1, 6);
-    v.StartReading();
-    for (int n = 7; n >= 0; --n) orvo::ReadLowPass(*v.chain, n, false);
-    lowBits = size_t(v.ReadPosition());
+    orvo::BitReader& r = c.StartReading(full);
+    for (uint32_t n = 8; n-- > 0;) orvo::ReadLowPass(c.c(), r, n, false);
+    lowBits = size_t(r.Position());
   }
   const std::vector<size_t> order = PayloadOrder(c);
   for (size_t capacity = 52; capacity <= 52 + full + 8; capacity += 4) {
     c.StartFrame(capacity);
     size_t bytes = 0;
     const uint32_t checksum = c.Encode(&bytes);
-    EXPECT_LE(size_t(v.bitPointer - c.frame.data()), capacity);
+    EXPECT_LE(size_t(c.writer.pointer - c.frame.data()), capacity);
     const size_t words = capacity >= 52 ? (capacity - 52) / 4 : 0;
     // The passes may use all words but the last, kept for the flush.
     const bool lowFits = words >= 1 && 32 * (words - 1) > lowBits;
@@ -314,19 +298,18 @@ TEST(Capacity, FullBuffersFailInLowPassesAndEndQuietlyInDetailPasses) {
     }
     ASSERT_NE(checksum, 0x80000001u) << capacity;
     EXPECT_EQ(c.Decode(bytes, 1, 6), checksum);
-    CheckPrefix(order, v.planes[0], v.planes[1]);
+    CheckPrefix(order, c.plane(0), c.plane(1));
   }
 }
 
 TEST(Hostile, RandomPayloadsStayInsideTheirPlanes) {
   for (uint32_t levels : {1u, 3u}) {
     CodingHarness c(40, 24, levels);
-    orvo::TVideo& v = c.v();
     std::mt19937 rng(levels);
-    std::vector<uint8_t> reference(v.planeBytes);
+    std::vector<uint8_t> reference(c.planeBytes());
     for (auto& b : reference) b = uint8_t(rng());
-    std::memcpy(v.planes[2], reference.data(), v.planeBytes);
-    v.referencePlane = v.planes[2];
+    std::memcpy(c.plane(2), reference.data(), c.planeBytes());
+    c.f().referencePlane = c.plane(2);
     for (int round = 0; round < 300; ++round) {
       const size_t bytes = rng() % 600;
       c.StartFrame(52 + bytes + 4);
@@ -334,15 +317,15 @@ TEST(Hostile, RandomPayloadsStayInsideTheirPlanes) {
       // Zero bursts and dense bursts reach the long runs and the tail rules.
       if (round % 3 == 0) std::fill(c.payload() + bytes / 3, c.payload() + bytes / 2, uint8_t(0));
       if (round % 3 == 1) std::fill(c.payload() + bytes / 3, c.payload() + bytes / 2, uint8_t(0xFF));
-      v.interMode = uint32_t(round % 2);
-      v.decodeOption = uint32_t(round % 5 == 0);
+      c.f().interMode = uint32_t(round % 2);
+      c.f().clearUnchanged = round % 5 == 0;
       c.Decode(bytes, 1, 16);
-      EXPECT_LE(v.bitPointer, v.payloadEnd);
-      EXPECT_EQ(0, std::memcmp(v.planes[2], reference.data(), v.planeBytes));
+      EXPECT_LE(c.reader.pointer, c.reader.end);
+      EXPECT_EQ(0, std::memcmp(c.plane(2), reference.data(), c.planeBytes()));
       // Nothing lands in the reduced-luma region or between the areas.
-      const orvo::TCom3& fine = c.finest();
-      const uint8_t* rl = fine.ReducedLuma(v.planes[1]) - 2 * fine.ReducedLumaStride() - 4;
-      const uint8_t* rlEnd = fine.DetailArea(v.planes[1], 0);
+      const orvo::Level& fine = c.finest();
+      const uint8_t* rl = fine.ReducedLuma(c.plane(1)) - 2 * fine.ReducedLumaStride() - 4;
+      const uint8_t* rlEnd = fine.DetailArea(c.plane(1), 0);
       EXPECT_TRUE(std::all_of(rl, rlEnd, [](uint8_t b) { return b == 0; }));
     }
   }

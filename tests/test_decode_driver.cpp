@@ -9,7 +9,6 @@
 #include <memory>
 #include <random>
 
-#include "handle/level.h"
 #include "support/codec_session.h"
 
 using namespace orvo_test;
@@ -128,7 +127,7 @@ TEST(DecodeDriver, OutputFormats) {
   HostPicture grey(40, 24, 0x00, false, 0, 0x22);
   d = grey.Desc();
   ASSERT_GT(DLL_OrvoCodecDecodeEx(dec.codec, &d, fx.frame.data(), nullptr, 0x30), 0);
-  EXPECT_EQ(dec.video().pixelFormat, 0x30u);
+  EXPECT_EQ(dec.context().pixelFormat, 0x30u);
   EXPECT_EQ(grey.u[0], 0x22);
   EXPECT_EQ(grey.Y(5, 5), fx.in.Y(5, 5));
   // A grey-coded frame written with chroma fills it with 128.
@@ -167,7 +166,7 @@ TEST(DecodeDriver, NoPictureAndRepeatedFrames) {
 
   int32_t bytes = DLL_OrvoCodecDecode(dec.codec, &none, fx.frame.data(), nullptr);
   EXPECT_GT(bytes, 0);
-  EXPECT_EQ(dec.video().refSlots[0], 4u);  // became the reference as usual
+  EXPECT_EQ(dec.context().refSlots[0], 4u);  // became the reference as usual
   // A repeated frame converts the plane the handle names without reading a
   // payload; after the intra frame's update that is the slot's old plane, so
   // decode the frame twice to have the picture there.
@@ -208,7 +207,7 @@ TEST(DecodeDriver, CutFramesDecodeAndBudgetsImproveWithSize) {
     p.rateDivisor = divisor;
     Handle e(DLL_OrvoCodecOpen(&open, 0)), dec(DLL_OrvoCodecOpen(&open, 0));
     Frame f = EncodeFrame(e.codec, open, in, ORVO_KIND_INTRA, 0, &p);
-    EXPECT_LE(f.size(), Budget(48, 40, divisor) + 600);
+    EXPECT_LE(f.size(), OrvoFrameBudget(48, 40, divisor) + 600);
     HostPicture out(48, 40, 0x00);
     ASSERT_GT(DecodeInto(dec.codec, f, out), 0) << divisor;
     double q = psnr(in, out);
@@ -236,12 +235,13 @@ TEST(DecodeDriver, CutFramesStoreAPrefixOfThePlanePairs) {
       Handle dec(DLL_OrvoCodecOpen(&open, 0));
       PictureDesc none = {{nullptr, nullptr, nullptr}};
       ASSERT_GT(DLL_OrvoCodecDecode(dec.codec, &none, ref.data(), nullptr), 0);
-      orvo::TVideo& v = dec.video();
+      orvo::CodecContext& c = dec.context();
       ASSERT_GT(DLL_OrvoCodecDecode(dec.codec, &none, f.data(), nullptr), 0);
-      plane.resize(v.planeBytes / 4);
-      prepared.resize(v.planeBytes / 4);
-      std::memcpy(plane.data(), v.currentPlane, v.planeBytes);
-      std::memcpy(prepared.data(), v.referencePlane, v.planeBytes);
+      const size_t bytes = c.memory.planeBytes;
+      plane.resize(bytes / 4);
+      prepared.resize(bytes / 4);
+      std::memcpy(plane.data(), c.frame.currentPlane, bytes);
+      std::memcpy(prepared.data(), c.frame.referencePlane, bytes);
     };
     std::vector<uint32_t> whole, reference;
     decodePlane(full, whole, reference);

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <memory>
 
-#include "handle/level.h"
 #include "support/codec_session.h"
 
 using namespace orvo_test;
@@ -86,17 +85,17 @@ TEST(EncodeDriver, ReferencePlanesAndKinds) {
   } cases[] = {{"III", {4, 0, 4}}, {"IPP", {4, 0, 0}}};
   for (const Case& c : cases) {
     Handle enc(DLL_OrvoCodecOpen(&open, 0));
-    orvo::TVideo& v = enc.video();
+    orvo::CodecContext& v = enc.context();
     HostPicture pic(32, 32, 0x00);
     FillSmooth(pic);
     for (int i = 0; i < 3; ++i) {
       uint32_t kind = c.kinds[i] == 'I' ? 1 : 0;
       Frame f = EncodeFrame(enc.codec, open, pic, kind);
-      EXPECT_EQ(v.currentPlane, v.planes[c.planes[i]]) << c.kinds << " frame " << i;
+      EXPECT_EQ(v.frame.currentPlane, v.memory.planes[c.planes[i]]) << c.kinds << " frame " << i;
       FrameHeader h = HeaderOf(f);
       EXPECT_EQ((h.flags & ORVO_FLAG_INTER_CODED) != 0, kind == 0);
       if (kind == 0) {
-        EXPECT_EQ(v.referencePlane, v.planes[4]);
+        EXPECT_EQ(v.frame.referencePlane, v.memory.planes[4]);
       }
     }
   }
@@ -108,9 +107,9 @@ TEST(EncodeDriver, ReferencePlanesAndKinds) {
   for (uint32_t kind : {2u, 3u}) {
     Frame f = EncodeFrame(enc.codec, open, pic, kind);
     EXPECT_NE(HeaderOf(f).flags & ORVO_FLAG_INTER_CODED, 0u);
-    EXPECT_EQ(enc.video().interMode, 1u);
+    EXPECT_EQ(enc.context().frame.interMode, 1u);
   }
-  EXPECT_EQ(enc.video().refSlots[0], 4u);  // three updates: slot 0 holds plane 4, 0, then 4
+  EXPECT_EQ(enc.context().refSlots[0], 4u);  // three updates: slot 0 holds plane 4, 0, then 4
 }
 
 TEST(EncodeDriver, Budget) {
@@ -131,10 +130,9 @@ TEST(EncodeDriver, Budget) {
     DLL_OrvoSetEncDefault(&p);
     p.rateDivisor = c.divisor;
     Frame f = EncodeFrame(enc.codec, open, pic, ORVO_KIND_INTRA, 0, &p);
-    orvo::TVideo& v = enc.video();
+    const orvo::FrameState& s = enc.context().frame;
     uint64_t end = c.budget < 52 ? 52 : 52 + ((c.budget - 52) & ~uint64_t(3));
-    EXPECT_EQ(uint64_t(v.budgetEnd - v.frame), end);
-    EXPECT_EQ(v.rateDivisor, c.divisor ? c.divisor : 1u);
+    EXPECT_EQ(uint64_t(s.payload.budgetEnd - s.payload.begin) + 52, end);
   }
 }
 

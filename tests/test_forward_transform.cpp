@@ -18,9 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "api/handle.h"
 #include "common/bytes.h"
-#include "encoder/lifting_kernels.h"
-#include "handle/level.h"
+#include "dsp/kernels.h"
+#include "encoder/forward_transform.h"
 #include "orvo/orvo.h"
 #include "support/test_frames.h"
 
@@ -200,25 +201,16 @@ std::string Describe(const Case& c) {
   return s.str();
 }
 
-// Runs the streaming transform of the handle on one picture.
-void Transform(orvo::TVideo& v, HostPicture& pic, uint8_t* frame) {
-  PictureDesc desc = pic.Desc();
-  v.frame = frame;
-  for (int k = 0; k < 3; ++k) v.picturePlanes[k] = desc.planes[k];
-  v.currentPlane = v.planes[4];
-  v.chain->SetupEncode(&desc, 0);
-  v.chain->TransformPicture();
-}
-
 // Compares one picture; returns a description of the first mismatch or "".
-std::string Compare(orvo::TVideo& v, const HostPicture& pic, const Case& c) {
+std::string Compare(orvo::CodecContext& v, const HostPicture& pic, const Case& c) {
   const auto model = ModelTransform(pic, v.levels);
-  std::vector<orvo::TCom3*> levels;  // finest first
-  for (orvo::TCom3* l = v.chain; l; l = l->next) levels.insert(levels.begin(), l);
+  std::vector<orvo::Level*> levels;  // finest first
+  for (uint32_t i = 0; i < v.levels; ++i) levels.insert(levels.begin(), &v.level[i]);
+  uint8_t* plane = v.frame.currentPlane;
   uint32_t valid = c.height;  // input rows of the level known to match the model
   bool exact = true;
   for (uint32_t d = 0; d < levels.size(); ++d) {
-    orvo::TCom3& level = *levels[d];
+    orvo::Level& level = *levels[d];
     const uint32_t H = level.height;
     if (d > 0) exact = exact && valid == H && H % 4 == 0;
     const uint32_t usable = std::min(valid, H);
@@ -230,13 +222,13 @@ std::string Compare(orvo::TVideo& v, const HostPicture& pic, const Case& c) {
       int band;  // 0 HL, 1 LH, 2 HH, 3 LL
     };
     for (const Band& band : {Band{"HL", 0}, Band{"LH", 1}, Band{"HH", 2}, Band{"LL", 3}}) {
-      if (band.band == 3 && !level.IsCoarsest()) continue;
+      if (band.band == 3 && level.index != 0) continue;
       for (int comp = 0; comp < 3; ++comp) {
         const Bands& m = model[d][size_t(comp)];
         const Array2& ref = band.band == 0 ? m.hl : band.band == 1 ? m.lh : band.band == 2 ? m.hh : m.ll;
         const uint8_t* area =
-            band.band == 3 ? level.LowArea(v.currentPlane, comp == 0 ? 0 : 1)
-                           : level.DetailArea(v.currentPlane, uint32_t(band.band) + (comp == 0 ? 0 : 3));
+            band.band == 3 ? level.LowArea(plane, comp == 0 ? 0 : 1)
+                           : level.DetailArea(plane, uint32_t(band.band) + (comp == 0 ? 0 : 3));
         const uint32_t rows = std::min(ref.rows, safe);
         for (uint32_t r = 0; r < rows; ++r)
           for (uint32_t col = 0; col < ref.cols; ++col) {
@@ -268,8 +260,6 @@ TEST_P(StreamingTransform, MatchesWholeArrayModel) {
     uint32_t width, pitch;
   };
   const Width widths[] = {{8, 0}, {20, 0}, {33, 53}, {36, 0}, {64, 70}};
-  std::vector<uint8_t> frame(52, 0);
-  frame[46] = 1;  // the finest level is stored one plane higher
   int failures = 0;
   for (bool interlaced : {false, true})
     for (uint32_t levels = 1; levels <= 7; ++levels)
@@ -279,13 +269,13 @@ TEST_P(StreamingTransform, MatchesWholeArrayModel) {
           FrameHeader open = MakeHeader(w.width, height, levels, format, interlaced);
           OrvoCodec* codec = DLL_OrvoCodecOpen(&open, w.pitch);
           ASSERT_NE(codec, nullptr) << Describe(c);
-          orvo::TVideo& v = *reinterpret_cast<orvo::TVideo*>(codec);
+          orvo::CodecContext& v = orvo::ContextOf(codec);
           HostPicture first(w.width, height, format, interlaced, w.pitch, 200);
           orvo_test::FillRandom(first, height * 131 + levels);
-          Transform(v, first, frame.data());
+          orvo::TransformPicture(v, first.Desc());
           HostPicture pic(w.width, height, format, interlaced, w.pitch, 77);
           orvo_test::FillRandom(pic, height * 7 + levels * 1000 + w.width);
-          Transform(v, pic, frame.data());
+          orvo::TransformPicture(v, pic.Desc());
           const std::string mismatch = Compare(v, pic, c);
           DLL_OrvoCodecClose(codec);
           if (!mismatch.empty()) {
@@ -307,28 +297,36 @@ INSTANTIATE_TEST_SUITE_P(Formats, StreamingTransform, ::testing::Values(0x00u, 0
 namespace {
 
 // Coarse levels can hold values whose lifting sums pass 16 bits: each sum
-// wraps before it is shifted, the same as the inverse transform does.
+// wraps before it is shifted, the same as the inverse transform does. Every
+// CPU level's lifting kernels are checked against the portable ones by
+// test_kernels; these cases pin the portable ones to the rule.
 TEST(LiftingKernels, SumsWrapBeforeTheShift) {
+  const orvo::dsp::Kernels& k = orvo::dsp::KernelsFor(orvo::dsp::CpuLevel::kPortable);
   struct Case {
     int16_t a, b, c;  // even, odd, next even (vertically: rows 4a-2 .. 4a)
   };
   const Case cases[] = {{20000, 0, 20000}, {-20000, 5, -20000}, {32767, -32768, 1}, {-300, 40, 500}};
-  for (const Case& k : cases) {
-    SCOPED_TRACE(testing::Message() << k.a << " " << k.b << " " << k.c);
-    const int16_t d = W16(k.b - (W16(k.a + k.c) >> 1));
-    int16_t x0[8], x1[8], x2[8], x3[8], x4[8], carry[8], out[32];
+  for (const Case& t : cases) {
+    SCOPED_TRACE(testing::Message() << t.a << " " << t.b << " " << t.c);
+    const int16_t d = W16(t.b - (W16(t.a + t.c) >> 1));
+    // One block of five rows a, b, c, b, a with the carried row d.
+    int16_t x[5][8], rows[5][8];
     for (int l = 0; l < 8; ++l) {
-      x0[l] = k.a, x1[l] = k.b, x2[l] = k.c, x3[l] = k.b, x4[l] = k.a, carry[l] = d;
+      x[0][l] = t.a, x[1][l] = t.b, x[2][l] = t.c, x[3][l] = t.b, x[4][l] = t.a, rows[0][l] = d;
     }
-    orvo::LiftVerticalBlock(x0, x1, x2, x3, x4, carry, out);
-    EXPECT_EQ(out[8], d);
-    EXPECT_EQ(out[0], W16(k.a + (W16(2 * d + 2) >> 2)));
-    // Horizontally: the first block of a row of one block, whose luma pairs
-    // are (a, b) and (c, b), and the next even sample mirrored.
-    int16_t block[8] = {k.a, k.b, k.a, k.a, k.c, k.b, k.b, k.b}, low[4], high[4];
-    orvo::LiftHorizontalBlock(block, block, block, true, true, low, high);
-    EXPECT_EQ(high[0], d);
-    EXPECT_EQ(low[0], W16(k.a + (W16(2 * d + 2) >> 2)));
+    const int16_t* const in[5] = {x[0], x[1], x[2], x[3], x[4]};
+    int16_t* const out[5] = {rows[0], rows[1], rows[2], rows[3], rows[4]};
+    k.liftVertical(in, out, 1);
+    EXPECT_EQ(rows[orvo::dsp::kHigh0][0], d);
+    EXPECT_EQ(rows[orvo::dsp::kLow0][0], W16(t.a + (W16(2 * d + 2) >> 2)));
+    // Horizontally: a row of one block, whose luma pairs are (a, b) and
+    // (c, b), the next even sample mirrored; its low half lands in the ring.
+    int16_t block[8] = {t.a, t.b, t.a, t.a, t.c, t.b, t.b, t.b};
+    const int16_t* const four[4] = {block, block, block, block};
+    int16_t kept[4] = {}, staging[24], ring[4];
+    k.liftHorizontal(four, kept, staging, nullptr, ring, 1);
+    EXPECT_EQ(kept[0], d);
+    EXPECT_EQ(ring[0], W16(t.a + (W16(2 * d + 2) >> 2)));
   }
 }
 

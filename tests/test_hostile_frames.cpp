@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "../fuzz/fuzz_common.h"
+#include "api/handle.h"
 #include "format/frame_header.h"
-#include "handle/video.h"
 #include "support/test_frames.h"
 
 // A refused allocation must reach the library as a null pointer (the 65535 x
@@ -65,10 +65,10 @@ TEST(HostileOpen, WorkingMemoryFollowsThePlan) {
       continue;
     }
     ASSERT_NE(c, nullptr) << k.w << "x" << k.h;
-    auto* v = reinterpret_cast<orvo::TVideo*>(c);
-    EXPECT_EQ(uint64_t(v->memoryBytes), orvo_fuzz::PlannedMemoryBytes(k.w, k.h, k.levels)) << k.w << "x" << k.h;
+    const size_t bytes = orvo::ContextOf(c).memory.bytes;
+    EXPECT_EQ(uint64_t(bytes), orvo_fuzz::PlannedMemoryBytes(k.w, k.h, k.levels)) << k.w << "x" << k.h;
     if (k.w == 1920) {
-      EXPECT_EQ(v->memoryBytes, 78767424u);
+      EXPECT_EQ(bytes, 78767424u);
     }
     DLL_OrvoCodecClose(c);
   }

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "common/bytes.h"
-#include "handle/level.h"
+#include "decoder/decoder.h"
+#include "decoder/inverse_transform.h"
 #include "support/codec_session.h"
 #include "support/geometry_sweep.h"
 #include "support/guard_check.h"
@@ -20,10 +21,9 @@ using namespace orvo_test;
 
 namespace {
 
-std::vector<orvo::TCom3*> ChainFinestFirst(orvo::TVideo& v) {
-  std::vector<orvo::TCom3*> all;
-  for (orvo::TCom3* l = v.chain; l; l = l->next) all.push_back(l);
-  std::reverse(all.begin(), all.end());
+std::vector<orvo::Level*> ChainFinestFirst(orvo::CodecContext& c) {
+  std::vector<orvo::Level*> all;
+  for (uint32_t i = c.levels; i-- > 0;) all.push_back(&c.level[i]);
   return all;
 }
 
@@ -31,33 +31,24 @@ std::vector<orvo::TCom3*> ChainFinestFirst(orvo::TVideo& v) {
 struct ModelDecoder {
   FrameHeader open;
   Handle handle;
-  uint8_t frame[52] = {};
+  bool shifted = true;  // the finest level is stored one trit plane higher
 
   ModelDecoder(uint32_t w, uint32_t h, uint32_t levels, uint32_t format, bool interlaced)
-      : open(MakeHeader(w, h, levels, format, interlaced)), handle(DLL_OrvoCodecOpen(&open, 0)) {
-    frame[46] = 1;
-  }
-  orvo::TVideo& v() { return handle.video(); }
+      : open(MakeHeader(w, h, levels, format, interlaced)), handle(DLL_OrvoCodecOpen(&open, 0)) {}
+  orvo::CodecContext& c() { return handle.context(); }
+  uint8_t* plane() { return c().frame.currentPlane; }
 
   void Load(WaveletModel& model, bool shift) {
-    orvo::TVideo& video = v();
-    video.currentPlane = video.planes[4];
-    std::memset(video.currentPlane, 0, video.planeBytes);
-    std::vector<orvo::TCom3*> levels = ChainFinestFirst(video);
-    model.Pack([&](size_t l, uint32_t band) { return levels[l]->DetailArea(video.currentPlane, band); },
-               [&](uint32_t cat) { return video.chain->LowArea(video.currentPlane, cat); }, shift);
-    frame[46] = shift ? 1 : 0;
+    std::memset(plane(), 0, c().memory.planeBytes);
+    std::vector<orvo::Level*> levels = ChainFinestFirst(c());
+    model.Pack([&](size_t l, uint32_t band) { return levels[l]->DetailArea(plane(), band); },
+               [&](uint32_t cat) { return c().level[0].LowArea(plane(), cat); }, shift);
+    shifted = shift;
   }
 
   void Rebuild(HostPicture& out, uint32_t outputFormat, uint32_t depth) {
-    orvo::TVideo& video = v();
-    video.frame = frame;
-    video.pixelFormat = outputFormat;
-    video.outputDepth = std::min(depth, video.levels);
-    PictureDesc d = out.Desc();
-    for (int k = 0; k < 3; ++k) video.picturePlanes[k] = d.planes[k];
-    video.chain->SetupDecode(&d);
-    video.chain->ReconstructPicture();
+    ASSERT_EQ(orvo::SetOutputFormat(c(), outputFormat), 1);
+    orvo::ReconstructPicture(c(), out.Desc(), depth, shifted);
   }
 };
 
@@ -150,7 +141,7 @@ TEST(InverseTransform, ReducedResolutionIsTheLowBand) {
     for (uint32_t d = 1; d < c.levels; ++d) {
       SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " depth " << d << " format " << c.format);
       ModelDecoder dec(c.w, c.h, c.levels, c.format, c.interlaced);
-      const uint32_t pitch = dec.v().pitch;
+      const uint32_t pitch = dec.c().pitch;
       HostPicture in(c.w, c.h, c.format, c.interlaced);
       FillRandom(in, d + c.h, 40);
       WaveletModel model = ModelOf(in, c.levels);
@@ -167,7 +158,7 @@ TEST(InverseTransform, ReducedResolutionIsTheLowBand) {
 
 TEST(InverseTransform, ReducedSizesOfThreeLevels) {
   ModelDecoder dec(32, 28, 3, 0x00, false);
-  std::vector<orvo::TCom3*> levels = ChainFinestFirst(dec.v());
+  std::vector<orvo::Level*> levels = ChainFinestFirst(dec.c());
   EXPECT_EQ(levels[1]->width, 16u);
   EXPECT_EQ(levels[1]->height, 14u);
   EXPECT_EQ(levels[2]->width, 8u);
@@ -189,10 +180,10 @@ TEST(InverseTransform, ReducedSizesOfThreeLevels) {
 // samples beyond the byte range saturate.
 TEST(InverseTransform, TritCodesAndSaturation) {
   ModelDecoder dec(16, 8, 1, 0x00, false);
-  orvo::TVideo& v = dec.v();
-  v.currentPlane = v.planes[4];
-  std::memset(v.currentPlane, 0, v.planeBytes);
-  uint8_t* ll = v.chain->LowArea(v.currentPlane, 0);
+  orvo::CodecContext& v = dec.c();
+  std::memset(dec.plane(), 0, v.memory.planeBytes);
+  const orvo::Level& top = v.level[0];
+  uint8_t* ll = top.LowArea(dec.plane(), 0);
   // Two LL_Y tiles (luma LL columns 0..3 and 4..7), rows 0..3. Tile 0: every
   // lane of both words is code 11 in plane 0 (value -1). Tile 1: plane 7 is
   // 10 (-2187) in lane 0 of the first word, +1 in its other lanes (2187),
@@ -202,22 +193,21 @@ TEST(InverseTransform, TritCodesAndSaturation) {
   orvo::StoreLE16(ll + 32 + 2, 0xFFFF);
   // Decoding needs the values in the LowRing: look at them right after the
   // unpacking of group 0, then rebuild and check the saturated bytes.
-  dec.frame[46] = 1;
-  v.frame = dec.frame;
-  v.chain->UnpackCoarsestGroup(0);
-  const int16_t* r0 = v.chain->LowRingRow(0);
-  const int16_t* r2 = v.chain->LowRingRow(2);
+  HostPicture none(16, 8, 0x00);
+  orvo::InverseTransform(v, none.Desc(), 0, true).UnpackGroup(0, 0);
+  const int16_t* r0 = top.LowRingRow(0);
+  const int16_t* r2 = top.LowRingRow(2);
   // Ring per block b: Y(2b), Y(2b+1), U(b), V(b); tile 1 covers luma 4..7.
   EXPECT_EQ(r0[0], -1);
   EXPECT_EQ(r0[1], -1);
   EXPECT_EQ(r2[4], -1);
   EXPECT_EQ(r0[8], -2187);
   EXPECT_EQ(r0[9], 2187);
-  EXPECT_EQ(v.chain->LowRingRow(1)[8], 2187);
+  EXPECT_EQ(top.LowRingRow(1)[8], 2187);
   EXPECT_EQ(r2[8], -1);
-  EXPECT_EQ(v.chain->LowRingRow(3)[13], -1);
+  EXPECT_EQ(top.LowRingRow(3)[13], -1);
   // A constant LL of 300 (and -300 in chroma) with zero details saturates.
-  std::memset(v.currentPlane, 0, v.planeBytes);
+  std::memset(dec.plane(), 0, v.memory.planeBytes);
   HostPicture flat(16, 8, 0x00);
   for (auto& b : flat.y) b = 128;
   WaveletModel model = ModelOf(flat, 1);

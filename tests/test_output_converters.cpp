@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "encoder/row_converters.h"
-#include "handle/level.h"
+#include "decoder/decoder.h"
+#include "decoder/inverse_transform.h"
+#include "encoder/forward_transform.h"
 #include "support/codec_session.h"
 #include "support/geometry_sweep.h"
 #include "support/guard_check.h"
@@ -25,35 +26,21 @@ namespace {
 struct ChainCodec {
   FrameHeader open;
   Handle handle;
-  uint8_t frame[52] = {};
   uint32_t codedFormat;
 
   ChainCodec(uint32_t w, uint32_t h, uint32_t levels, uint32_t format, bool interlaced)
-      : open(MakeHeader(w, h, levels, format, interlaced)), handle(DLL_OrvoCodecOpen(&open, 0)), codedFormat(format) {
-    frame[46] = 1;  // the finest level is stored one trit plane higher
-  }
-  orvo::TVideo& v() { return handle.video(); }
+      : open(MakeHeader(w, h, levels, format, interlaced)), handle(DLL_OrvoCodecOpen(&open, 0)), codedFormat(format) {}
+  orvo::CodecContext& c() { return handle.context(); }
 
   void Encode(HostPicture& in) {
-    orvo::TVideo& video = v();
-    video.frame = frame;
-    video.pixelFormat = codedFormat;
-    video.currentPlane = video.planes[4];
-    PictureDesc d = in.Desc();
-    for (int k = 0; k < 3; ++k) video.picturePlanes[k] = d.planes[k];
-    video.chain->SetupEncode(&d, 0);
-    video.chain->TransformPicture();
+    ASSERT_EQ(orvo::SetOutputFormat(c(), codedFormat), 1);
+    orvo::TransformPicture(c(), in.Desc());
   }
 
+  // The encoder stores the finest level one trit plane higher.
   void Decode(HostPicture& out, uint32_t outputFormat, uint32_t depth) {
-    orvo::TVideo& video = v();
-    video.frame = frame;
-    video.pixelFormat = outputFormat;
-    video.outputDepth = std::min(depth, video.levels);
-    PictureDesc d = out.Desc();
-    for (int k = 0; k < 3; ++k) video.picturePlanes[k] = d.planes[k];
-    video.chain->SetupDecode(&d);
-    video.chain->ReconstructPicture();
+    ASSERT_EQ(orvo::SetOutputFormat(c(), outputFormat), 1);
+    orvo::ReconstructPicture(c(), out.Desc(), depth, true);
   }
 };
 
@@ -116,27 +103,12 @@ TEST(ChainRoundTripFullRange, EdgeHeightsAndLevelCounts) {
       }
 }
 
-// The encoder's LL rows of one level, recorded as the next coarser level
-// pulls them: after the coarser level's call a the finer ring holds LL rows
-// up to 4a + 2, each in ring row j mod 8.
-struct LowBandRecorder {
-  static inline orvo::TCom3* finer = nullptr;
-  static inline std::vector<std::vector<int16_t>> rows;
-  static void Converter(orvo::TCom3& level) {
-    orvo::ConvertFromLowRing(level);
-    const int32_t a = level.rowCounter;
-    const size_t values = 4 * size_t(finer->Blocks());
-    for (int32_t j = std::max(0, 4 * a - 2); j <= 4 * a + 1; ++j) {
-      if (size_t(j) >= rows.size()) rows.resize(size_t(j) + 1);
-      const int16_t* r = finer->LowRingRow(j);
-      rows[size_t(j)].assign(r, r + values);
-    }
-  }
-};
-
-// outputDepth d gives the sizes of level d (halved, rounded up) at the host pitch and equals the
-// encoder's LL band of that depth as bytes (values past the byte range
-// saturate); nothing is written outside the output level's lines.
+// outputDepth d gives the sizes of level d (halved, rounded up) at the host
+// pitch and equals the encoder's LL band of that depth as bytes (values past
+// the byte range saturate); nothing is written outside the output level's
+// lines. The band is recorded as the level of depth d pulls it: after that
+// level's call a the finer ring holds LL rows up to 4a + 2, each in ring row
+// j mod 8.
 TEST(ReducedResolution, WritesTheEncodersLowBandOfThatDepth) {
   struct Case {
     uint32_t w, h, levels, format;
@@ -150,33 +122,31 @@ TEST(ReducedResolution, WritesTheEncodersLowBandOfThatDepth) {
     for (uint32_t d = 1; d < c.levels; ++d) {
       SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " depth " << d << " format " << c.format);
       ChainCodec codec(c.w, c.h, c.levels, c.format, c.interlaced);
-      const uint32_t pitch = codec.v().pitch;
-      std::vector<orvo::TCom3*> chain;  // finest first
-      for (orvo::TCom3* l = codec.v().chain; l; l = l->next) chain.insert(chain.begin(), l);
+      const uint32_t pitch = codec.c().pitch;
       HostPicture in(c.w, c.h, c.format, c.interlaced);
       FillRandom(in, c.h + c.w + d, c.amplitude);
-      // Encode with the level of depth d recording what it pulls.
-      orvo::TVideo& video = codec.v();
-      video.frame = codec.frame;
-      video.pixelFormat = c.format;
-      video.currentPlane = video.planes[4];
-      PictureDesc desc = in.Desc();
-      for (int k = 0; k < 3; ++k) video.picturePlanes[k] = desc.planes[k];
-      video.chain->SetupEncode(&desc, 0);
-      LowBandRecorder::finer = chain[d - 1];
-      LowBandRecorder::rows.clear();
-      chain[d]->rowConverter = LowBandRecorder::Converter;
-      video.chain->TransformPicture();
+      const uint32_t pulling = c.levels - 1 - d;  // the level of depth d
+      const orvo::Level& level = codec.c().level[pulling];
+      const orvo::Level& finer = codec.c().level[pulling + 1];
+      std::vector<std::vector<int16_t>> ll;
+      orvo::ForwardTransform(codec.c(), in.Desc()).Run([&](uint32_t i) {
+        if (i != pulling) return;
+        const int32_t a = level.rowCounter;
+        for (int32_t j = std::max(0, 4 * a - 2); j <= 4 * a + 1; ++j) {
+          if (size_t(j) >= ll.size()) ll.resize(size_t(j) + 1);
+          const int16_t* r = finer.LowRingRow(j);
+          ll[size_t(j)].assign(r, r + 4 * size_t(finer.Blocks()));
+        }
+      });
 
-      const uint32_t w = chain[d]->width, h = chain[d]->height;
-      ASSERT_GE(LowBandRecorder::rows.size(), h);
+      const uint32_t w = level.width, h = level.height;
+      ASSERT_GE(ll.size(), h);
       HostPicture out(w, h, c.format, c.interlaced, pitch, kGuard);
       codec.Decode(out, c.format, d);
       auto lineOf = [&](uint32_t pos, uint32_t count) {
         const uint32_t first = (count + 1) / 2;
         return !c.interlaced ? pos : pos < first ? 2 * pos : 2 * (pos - first) + 1;
       };
-      const auto& ll = LowBandRecorder::rows;
       // LowRing per block b: Y(2b), Y(2b+1), U(b), V(b).
       for (uint32_t r = 0; r < h; ++r)
         for (uint32_t x = 0; x < w; ++x)

@@ -6,8 +6,8 @@
 #include <array>
 #include <vector>
 
-#include "encoder/row_positions.h"
-#include "handle/level.h"
+#include "api/handle.h"
+#include "encoder/forward_transform.h"
 #include "orvo/orvo.h"
 #include "support/test_frames.h"
 
@@ -18,36 +18,24 @@ using orvo_test::MakeHeader;
 
 struct Session {
   OrvoCodec* codec;
-  std::vector<uint8_t> frame = std::vector<uint8_t>(52, 0);
   Session(uint32_t w, uint32_t h, uint32_t format, bool interlaced, uint32_t levels = 1) {
     FrameHeader open = MakeHeader(w, h, levels, format, interlaced);
     codec = DLL_OrvoCodecOpen(&open, 0);
-    frame[46] = 1;
   }
   ~Session() { DLL_OrvoCodecClose(codec); }
-  orvo::TVideo& video() { return *reinterpret_cast<orvo::TVideo*>(codec); }
-  orvo::TCom3& finest() {
-    orvo::TCom3* l = video().chain;
-    while (l->next) l = l->next;
-    return *l;
-  }
-  // Prepares the handle for the picture and runs the converter of call a.
+  orvo::Level& finest() { return orvo::ContextOf(codec).Finest(); }
+  // Runs the finest level's input conversion of call a on the picture.
   void Convert(HostPicture& pic, int32_t a) {
-    orvo::TVideo& v = video();
-    PictureDesc d = pic.Desc();
-    v.frame = frame.data();
-    for (int k = 0; k < 3; ++k) v.picturePlanes[k] = d.planes[k];
-    v.currentPlane = v.planes[4];
-    v.chain->SetupEncode(&d, 0);
-    orvo::TCom3& l = finest();
-    l.rowCounter = a;
-    l.rowConverter(l);
+    orvo::ForwardTransform(orvo::ContextOf(codec), pic.Desc()).ConvertFinest(a);
   }
 };
 
+// Lane values of block b of working row `row`.
+const int16_t* Block(const orvo::Level& l, uint32_t b, uint32_t row) { return l.WorkingRow(row) + 8 * size_t(b); }
+
 std::array<uint32_t, 5> LinesOfCall(int32_t a, uint32_t h, bool interlaced) {
   std::array<uint32_t, 5> lines{};
-  for (int r = 0; r < 5; ++r) lines[size_t(r)] = orvo::LineOfPosition(4 * a - 2 + r, h, interlaced);
+  for (int r = 0; r < 5; ++r) lines[size_t(r)] = orvo::InputLineOfPosition(4 * a - 2 + r, h, interlaced);
   return lines;
 }
 
@@ -83,16 +71,16 @@ TEST(RowConverters, Planar422LanesOfARepeatedLine) {
   const std::array<int16_t, 8> block0 = {0, 1, 64, -64, 2, 3, 65, -65};
   for (int32_t a = 0; a <= 4; ++a) {
     s.Convert(pic, a);
-    orvo::TCom3& l = s.finest();
+    const orvo::Level& l = s.finest();
     for (uint32_t vec = 1; vec <= 4; ++vec) {
       if (a == 0 && vec == 1) continue;
       std::array<int16_t, 8> got;
-      std::copy_n(l.RowBlock(0, vec), 8, got.begin());
+      std::copy_n(Block(l, 0, vec), 8, got.begin());
       EXPECT_EQ(got, (vec % 2 ? block0 : std::array<int16_t, 8>{})) << "call " << a << " vector " << vec;
     }
     // Block 7: luma 28..31, chroma 14 and 15.
-    EXPECT_EQ(l.RowBlock(7, 3)[0], 28);
-    EXPECT_EQ(l.RowBlock(7, 3)[7], -64 - 15);
+    EXPECT_EQ(Block(l, 7, 3)[0], 28);
+    EXPECT_EQ(Block(l, 7, 3)[7], -64 - 15);
   }
 }
 
@@ -120,14 +108,14 @@ TEST(RowConverters, Planar420ChromaLinesPerCall) {
       }
     for (int32_t a = 0; a < int32_t(c.lines.size()); ++a) {
       s.Convert(pic, a);
-      orvo::TCom3& l = s.finest();
-      const int16_t first = l.RowBlock(1, 1)[6], second = l.RowBlock(1, 3)[2];
+      const orvo::Level& l = s.finest();
+      const int16_t first = Block(l, 1, 1)[6], second = Block(l, 1, 3)[2];
       EXPECT_EQ(first, int16_t(10 * c.lines[size_t(a)].first)) << c.height << (c.interlaced ? "i" : "p") << " call " << a;
       EXPECT_EQ(second, int16_t(10 * c.lines[size_t(a)].second)) << c.height << (c.interlaced ? "i" : "p") << " call " << a;
-      EXPECT_EQ(l.RowBlock(1, 3)[3], int16_t(-10 * int(c.lines[size_t(a)].second)));
+      EXPECT_EQ(Block(l, 1, 3)[3], int16_t(-10 * int(c.lines[size_t(a)].second)));
       for (uint32_t vec : {2u, 4u})
-        for (int lane : {2, 3, 6, 7}) EXPECT_EQ(l.RowBlock(1, vec)[lane], 0) << "vertical chroma high";
-      for (int lane : {2, 3, 6, 7}) EXPECT_EQ(l.RowBlock(1, 0)[lane], 0) << "carried chroma";
+        for (int lane : {2, 3, 6, 7}) EXPECT_EQ(Block(l, 1, vec)[lane], 0) << "vertical chroma high";
+      for (int lane : {2, 3, 6, 7}) EXPECT_EQ(Block(l, 1, 0)[lane], 0) << "carried chroma";
     }
   }
 }
@@ -144,9 +132,9 @@ TEST(RowConverters, ReadsThePaddedWidth) {
     }
   }
   s.Convert(pic, 1);
-  orvo::TCom3& l = s.finest();
+  const orvo::Level& l = s.finest();
   ASSERT_EQ(l.Blocks(), 6u);
-  const int16_t* b5 = l.RowBlock(5, 1);
+  const int16_t* b5 = Block(l, 5, 1);
   EXPECT_EQ(b5[0], 20 - 28);
   EXPECT_EQ(b5[5], 23 - 28);
   EXPECT_EQ(b5[2], 10 - 28);
@@ -168,13 +156,13 @@ TEST(RowConverters, NeverReadsALineOutsideThePicture) {
         const bool chroma = !(format & 0x20u) && pic.ChromaHeight() > 0;
         for (int32_t a = 0; a <= int32_t(h / 4) + 2; ++a) {
           s.Convert(pic, a);
-          orvo::TCom3& l = s.finest();
+          const orvo::Level& l = s.finest();
           for (uint32_t b = 0; b < l.Blocks(); ++b)
             for (uint32_t vec = (a == 0 ? 2 : 1); vec <= 4; ++vec)
               for (int lane = 0; lane < 8; ++lane) {
                 const bool isChroma = lane == 2 || lane == 3 || lane == 6 || lane == 7;
                 const int16_t want = vec % 2 == 0 ? 0 : isChroma ? (chroma ? -68 : 0) : 72;
-                ASSERT_EQ(l.RowBlock(b, vec)[lane], want)
+                ASSERT_EQ(Block(l, b, vec)[lane], want)
                     << "format " << format << (interlaced ? " interlaced" : "") << " height " << h << " call " << a;
               }
         }

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "handle/level.h"
+#include "api/handle.h"
 #include "support/codec_session.h"
-#include "transcoder/video_ds.h"
+#include "transcoder/transcoder.h"
 
 using namespace orvo_test;
 
@@ -35,11 +35,8 @@ TEST(Transcoder, KeptLevels) {
     int32_t status = 0;
     Handle ds(DLL_OrvoCodecOpenDS(&h, c.drop, &status));
     ASSERT_NE(ds.codec, nullptr);
-    auto& v = static_cast<orvo::TVideoDS&>(ds.video());
-    EXPECT_EQ(v.keptLevels, c.kept) << c.drop;
-    EXPECT_EQ(v.GetMode(), 3u);
-    // Depths shift so that the finest kept level acts as the finest.
-    EXPECT_EQ(v.levelTable[c.kept - 1]->levelDepth, 0u);
+    EXPECT_EQ(orvo::HandleOf(ds.codec)->transcoder->keptLevels, c.kept) << c.drop;
+    EXPECT_EQ(ds.context().mode, uint32_t(orvo::kModeTranscoding));
   }
 }
 
@@ -107,28 +104,25 @@ struct PlaneDecoder {
   }
   // The plane the frame was decoded into (before the next call).
   const uint8_t* Decode(const Frame& f, int32_t* result) {
-    orvo::TVideo& v = dec.video();
     PictureDesc none = {{nullptr, nullptr, nullptr}};
     *result = DLL_OrvoCodecDecode(dec.codec, &none, f.data(), nullptr);
-    return v.currentPlane;
+    return dec.context().frame.currentPlane;
   }
 };
 
 // The kept levels' coefficient areas of two decoded planes agree.
-void ExpectSameKeptCoefficients(orvo::TVideo& source, const uint8_t* sp, orvo::TVideo& output, const uint8_t* op,
-                                uint32_t kept) {
-  orvo::TCom3* s = source.chain;
-  orvo::TCom3* o = output.chain;
-  ASSERT_EQ(std::memcmp(s->LowArea(const_cast<uint8_t*>(sp), 0), o->LowArea(const_cast<uint8_t*>(op), 0),
-                        2 * s->areaBytes),
-            0)
+void ExpectSameKeptCoefficients(orvo::CodecContext& source, const uint8_t* sp, orvo::CodecContext& output,
+                                const uint8_t* op, uint32_t kept) {
+  uint8_t* sPlane = const_cast<uint8_t*>(sp);
+  uint8_t* oPlane = const_cast<uint8_t*>(op);
+  const orvo::Level& s0 = source.level[0];
+  ASSERT_EQ(std::memcmp(s0.LowArea(sPlane, 0), output.level[0].LowArea(oPlane, 0), 2 * s0.areaBytes), 0)
       << "LL areas";
-  for (uint32_t j = 0; j < kept; ++j, s = s->next, o = o->next) {
-    ASSERT_EQ(s->areaBytes, o->areaBytes);
-    ASSERT_EQ(std::memcmp(s->DetailArea(const_cast<uint8_t*>(sp), 0), o->DetailArea(const_cast<uint8_t*>(op), 0),
-                          6 * s->areaBytes),
-              0)
-        << "level " << j;
+  for (uint32_t j = 0; j < kept; ++j) {
+    const orvo::Level& s = source.level[j];
+    const orvo::Level& o = output.level[j];
+    ASSERT_EQ(s.areaBytes, o.areaBytes);
+    ASSERT_EQ(std::memcmp(s.DetailArea(sPlane, 0), o.DetailArea(oPlane, 0), 6 * s.areaBytes), 0) << "level " << j;
   }
 }
 
@@ -155,7 +149,7 @@ TEST_P(TranscoderStream, DecodesToTheSourceCoefficientsOfTheKeptLevels) {
   int32_t status = 0;
   Handle ds(DLL_OrvoCodecOpenDS(&dsOpen, c.drop, &status));
   ASSERT_NE(ds.codec, nullptr);
-  const uint32_t kept = static_cast<orvo::TVideoDS&>(ds.video()).keptLevels;
+  const uint32_t kept = orvo::HandleOf(ds.codec)->transcoder->keptLevels;
   std::vector<Frame> outs;
   for (const Frame& f : frames) {
     Frame o = f;
@@ -174,7 +168,7 @@ TEST_P(TranscoderStream, DecodesToTheSourceCoefficientsOfTheKeptLevels) {
     const uint8_t* op = od.Decode(outs[i], &ro);
     ASSERT_GT(rs, 0);
     ASSERT_GT(ro, 0) << DLL_OrvoCodecLastError(od.dec.codec);
-    ExpectSameKeptCoefficients(sd.dec.video(), sp, od.dec.video(), op, kept);
+    ExpectSameKeptCoefficients(sd.dec.context(), sp, od.dec.context(), op, kept);
   }
 }
 
@@ -219,7 +213,7 @@ TEST(Transcoder, CutSourcesAtEveryWordDecodeLikeTheCutSource) {
       const uint8_t* sp = sd.Decode(cut, &rs);
       const uint8_t* op = od.Decode(out, &ro);
       ASSERT_GT(ro, 0);
-      ExpectSameKeptCoefficients(sd.dec.video(), sp, od.dec.video(), op, 2);
+      ExpectSameKeptCoefficients(sd.dec.context(), sp, od.dec.context(), op, 2);
     }
   }
 }
@@ -237,13 +231,14 @@ TEST(Transcoder, IntraOutputStartsWithTheSourceLowPassBitsAndEmptyPassesAreSixBi
   Handle ds(DLL_OrvoCodecOpenDS(&open, 1, &status));
   Frame out = src;
   ASSERT_GT(DLL_OrvoCodecDownscale(ds.codec, out.data(), &status), 0);
-  auto& v = static_cast<orvo::TVideoDS&>(ds.video());
+  const orvo::Transcoder& t = *orvo::HandleOf(ds.codec)->transcoder;
+  const orvo::CodecContext& v = ds.context();
   for (uint32_t j = 0; j < v.levels; ++j) {
-    for (uint32_t p = 0; p < v.tritPlaneCount; ++p)
-      EXPECT_EQ(v.levelTable[j]->rangeEnd[p] - v.levelTable[j]->rangeStart[p], 6) << j << " " << p;
+    for (uint32_t p = 0; p < v.frame.tritPlaneCount; ++p)
+      EXPECT_EQ(t.ranges[j].end[p] - t.ranges[j].start[p], 6) << j << " " << p;
   }
   // The eight LowPasses come first, unchanged.
-  const int64_t llBits = v.levelTable[0]->rangeStart[v.tritPlaneCount - 1];
+  const int64_t llBits = t.ranges[0].start[v.frame.tritPlaneCount - 1];
   ASSERT_GT(llBits, 0);
   for (int64_t k = 0; k < llBits; ++k) ASSERT_EQ(Bit(out, k), Bit(src, k)) << k;
 }

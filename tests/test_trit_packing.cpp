@@ -5,9 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#include "api/handle.h"
 #include "common/bytes.h"
-#include "encoder/trit_code.h"
-#include "handle/level.h"
+#include "dsp/trit_tiles.h"
+#include "encoder/forward_transform.h"
 #include "orvo/orvo.h"
 #include "support/test_frames.h"
 
@@ -15,6 +16,13 @@ namespace {
 
 using orvo_test::HostPicture;
 using orvo_test::MakeHeader;
+
+uint16_t TritCode(int16_t x, bool shift = false) {
+  int16_t lanes[8] = {x, 0, 0, 0, 0, 0, 0, 0};
+  uint16_t codes[8];
+  orvo::dsp::TritCodes(lanes, shift, codes);
+  return codes[0];
+}
 
 int DecodeTrits(uint16_t code, bool& valid) {
   int value = 0, weight = 1;
@@ -35,7 +43,7 @@ TEST(TritCode, Table) {
   for (const Row& r : {Row{0, false, 0x0000}, Row{1, false, 0x0001}, Row{-1, false, 0x0002}, Row{2, false, 0x0006},
                        Row{8, false, 0x0012}, Row{-4, false, 0x000A}, Row{3280, false, 0x5555},
                        Row{-3280, false, 0xAAAA}, Row{1, true, 0x0004}, Row{3281, false, 0xAAAA}})
-    EXPECT_EQ(orvo::TritCode(r.x, r.shift), r.code) << r.x << (r.shift ? " shifted" : "");
+    EXPECT_EQ(TritCode(r.x, r.shift), r.code) << r.x << (r.shift ? " shifted" : "");
 }
 
 // Every value decodes to itself within -3280..3280 and to its balanced
@@ -43,7 +51,7 @@ TEST(TritCode, Table) {
 TEST(TritCode, EveryValueDecodesToItsBalancedResidue) {
   for (int x = -32767; x <= 32767; ++x) {
     bool valid = true;
-    const int got = DecodeTrits(orvo::TritCode(int16_t(x)), valid);
+    const int got = DecodeTrits(TritCode(int16_t(x)), valid);
     const int magnitude = ((x < 0 ? -x : x) + 3280) % 6561 - 3280;
     ASSERT_TRUE(valid) << x;
     ASSERT_EQ(got, x < 0 ? -magnitude : magnitude) << x;
@@ -53,8 +61,8 @@ TEST(TritCode, EveryValueDecodesToItsBalancedResidue) {
 TEST(TritCode, TransposeGathersOnePlanePerWord) {
   const int16_t x[8] = {1, -1, 3, 0, -9, 4, 3280, 0};
   uint16_t codes[8], words[8];
-  orvo::TritCodes(x, false, codes);
-  orvo::TransposeTrits(codes, words);
+  orvo::dsp::TritCodes(x, false, codes);
+  orvo::dsp::TransposeTrits(codes, words);
   for (int p = 0; p < 8; ++p)
     for (int i = 0; i < 8; ++i) EXPECT_EQ((words[p] >> (2 * i)) & 3u, (codes[i] >> (2 * p)) & 3u) << p << " " << i;
   EXPECT_EQ(words[0], 0x1409u);  // +1 (lane 0), -1 (lane 1), +1 (lane 5), +1 (lane 6)
@@ -62,27 +70,14 @@ TEST(TritCode, TransposeGathersOnePlanePerWord) {
 
 struct Session {
   OrvoCodec* codec;
-  std::vector<uint8_t> frame = std::vector<uint8_t>(52, 0);
   Session(uint32_t w, uint32_t h, uint32_t levels, uint32_t format) {
     FrameHeader open = MakeHeader(w, h, levels, format);
     codec = DLL_OrvoCodecOpen(&open, 0);
-    frame[46] = 1;
   }
   ~Session() { DLL_OrvoCodecClose(codec); }
-  orvo::TVideo& video() { return *reinterpret_cast<orvo::TVideo*>(codec); }
-  void Setup(HostPicture& pic) {
-    orvo::TVideo& v = video();
-    PictureDesc d = pic.Desc();
-    v.frame = frame.data();
-    for (int k = 0; k < 3; ++k) v.picturePlanes[k] = d.planes[k];
-    v.currentPlane = v.planes[4];
-    v.chain->SetupEncode(&d, 0);
-  }
-  uint32_t Transform(HostPicture& pic) {
-    Setup(pic);
-    video().chain->TransformPicture();
-    return video().chain->CollectPlaneMask();
-  }
+  orvo::CodecContext& context() { return orvo::ContextOf(codec); }
+  uint8_t* plane() { return context().frame.currentPlane; }
+  uint32_t Transform(HostPicture& pic) { return orvo::TransformPicture(context(), pic.Desc()); }
 };
 
 TEST(PlaneMask, EmptyPictureUsesNoPlane) {
@@ -97,11 +92,11 @@ TEST(PlaneMask, SingleLevelPlaneZeroOnly) {
   HostPicture pic(16, 8, ORVO_FORMAT_GREY);
   pic.Y(0, 0) = 129;
   EXPECT_EQ(s.Transform(pic), 1u);
-  const orvo::TCom3& l = *s.video().chain;
+  const orvo::Level& l = s.context().level[0];
   EXPECT_EQ(l.categoryMasks[orvo::kLL_Y], 1u);
   EXPECT_EQ(l.planeCategories[0], 1u << orvo::kLL_Y);
   // LL_Y tile 0, plane 0, first word: +1 in field 0.
-  EXPECT_EQ(orvo::LoadLE16(l.LowArea(s.video().currentPlane, 0)), 0x0001u);
+  EXPECT_EQ(orvo::LoadLE16(l.LowArea(s.plane(), 0)), 0x0001u);
 }
 
 // One sample of 1 at (1, 1) on two levels: the finest level's HL, LH and HH
@@ -112,8 +107,8 @@ TEST(PlaneMask, FinestLevelIsStoredOnePlaneHigher) {
   HostPicture pic(16, 8, ORVO_FORMAT_GREY);
   pic.Y(1, 1) = 129;
   EXPECT_EQ(s.Transform(pic), 3u);
-  const orvo::TCom3& coarse = *s.video().chain;
-  const orvo::TCom3& fine = *coarse.next;
+  const orvo::Level& coarse = s.context().level[0];
+  const orvo::Level& fine = s.context().level[1];
   for (uint32_t j = 0; j < 8; ++j) {
     EXPECT_EQ(fine.categoryMasks[j], j < 3 ? 2u : 0u) << j;
     EXPECT_EQ(coarse.categoryMasks[j], j == orvo::kLL_Y ? 1u : 0u) << j;
@@ -122,7 +117,7 @@ TEST(PlaneMask, FinestLevelIsStoredOnePlaneHigher) {
   EXPECT_EQ(fine.planeCategories[1], 7u);
   EXPECT_EQ(coarse.planeCategories[0], 1u << orvo::kLL_Y);
   // HH_Y tile 0: plane 0 words empty, plane 1 first word +1 in field 0.
-  const uint8_t* hh = fine.DetailArea(s.video().currentPlane, orvo::kHH_Y);
+  const uint8_t* hh = fine.DetailArea(s.plane(), orvo::kHH_Y);
   EXPECT_EQ(orvo::LoadLE32(hh), 0u);
   EXPECT_EQ(orvo::LoadLE16(hh + 4), 0x0001u);
 }
@@ -134,11 +129,10 @@ TEST(PackingSequence, TwoLevels32By12) {
   Session s(32, 12, 2, ORVO_FORMAT_422);
   HostPicture pic(32, 12, ORVO_FORMAT_422);
   orvo_test::FillRandom(pic, 9);
-  s.Setup(pic);
-  orvo::TVideo& v = s.video();
-  orvo::TCom3& fine = *v.chain->next;
-  const size_t planeBytes = v.planeBytes;
-  uint8_t* plane = v.currentPlane;
+  orvo::ForwardTransform t(s.context(), pic.Desc());
+  orvo::Level& fine = s.context().level[1];
+  const size_t planeBytes = s.context().memory.planeBytes;
+  uint8_t* plane = s.plane();
   // Packed bytes never contain a field 11, so 0xEE marks bytes not written.
   std::memset(plane, 0xEE, planeBytes);
   const size_t group = 16 * size_t(fine.Blocks());
@@ -168,15 +162,15 @@ TEST(PackingSequence, TwoLevels32By12) {
     return true;
   };
 
-  fine.AdvanceRowGroup();
-  fine.AdvanceRowGroup();
+  t.Step(1);
+  t.Step(1);
   EXPECT_EQ(fine.rowCounter, 1);
   EXPECT_TRUE(groupState(0, false));
-  fine.AdvanceRowGroup();  // counter 2
+  t.Step(1);  // counter 2
   EXPECT_TRUE(groupState(0, true));
   EXPECT_TRUE(groupState(1, false));
   EXPECT_TRUE(untouched(luma + 4 * stride, 4 * stride));
-  fine.AdvanceRowGroup();  // counter 3
+  t.Step(1);  // counter 3
   EXPECT_TRUE(groupState(1, true));
   EXPECT_TRUE(zeroRows(8));
   // The spare bytes of each row and the margin before the data stay unwritten.
@@ -185,9 +179,9 @@ TEST(PackingSequence, TwoLevels32By12) {
 
   for (size_t r = 8; r < 12; ++r) std::memset(luma + stride * r, 0xEE, 16);
   std::vector<uint8_t> before(plane, plane + planeBytes);
-  fine.AdvanceRowGroup();  // counter 4: group 1 again, same bytes, no zeroing
+  t.Step(1);  // counter 4: group 1 again, same bytes, no zeroing
   EXPECT_EQ(std::memcmp(before.data(), plane, planeBytes), 0);
-  fine.AdvanceRowGroup();  // counter 5: group 2 does not exist
+  t.Step(1);  // counter 5: group 2 does not exist
   EXPECT_EQ(std::memcmp(before.data(), plane, planeBytes), 0);
 }
 
@@ -197,9 +191,9 @@ TEST(PackingSequence, ReducedLumaOfAConstantPicture) {
   Session s(40, 12, 2, ORVO_FORMAT_420);
   HostPicture pic(40, 12, ORVO_FORMAT_420, false, 0, 200);
   s.Transform(pic);
-  const orvo::TCom3& fine = *s.video().chain->next;
+  const orvo::Level& fine = s.context().level[1];
   for (uint16_t m : fine.categoryMasks) EXPECT_EQ(m, 0u);
-  const uint8_t* luma = fine.ReducedLuma(s.video().currentPlane);
+  const uint8_t* luma = fine.ReducedLuma(s.plane());
   for (size_t r = 0; r < 6; ++r)
     for (size_t i = 0; i < 4 * fine.TilesAcross(); ++i) ASSERT_EQ(int8_t(luma[fine.ReducedLumaStride() * r + i]), 72);
 }

@@ -207,6 +207,21 @@ typedef struct FrameHeader {
   uint8_t reserved[5];   /**< 0 */
 } FrameHeader;
 
+/* ---- Rules ------------------------------------------------------------ */
+
+/** The encoder's byte budget of a frame, header included: 2 bytes per pixel
+ * (6 for a picture not wider or higher than 32), divided by the rate
+ * divisor. The encoder begins no pass or area at or past it (a frame may pass
+ * it by the area begun last), nor past its buffer.
+ * @param width the picture's width
+ * @param height the picture's height
+ * @param rateDivisor EncodeParams.rateDivisor; 0 means 1
+ * @return the budget in bytes */
+static inline uint64_t OrvoFrameBudget(uint32_t width, uint32_t height, uint32_t rateDivisor) {
+  const uint64_t perPixel = (width > 32 && height > 32) ? 2 : 6;
+  return perPixel * width * height / (rateDivisor ? rateDivisor : 1);
+}
+
 /* ---- Functions ------------------------------------------------------- */
 
 /** Opens an encoding or decoding handle.

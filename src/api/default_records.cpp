@@ -1,4 +1,4 @@
-#include "handle/video.h"
+#include "api/handle.h"
 
 namespace orvo {
 

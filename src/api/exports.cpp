@@ -1,15 +1,18 @@
 // The eighteen exported functions. Each checks its pointers, supplies the
-// built-in defaults for a missing record and forwards to the handle. None
-// lets an exception out or prints anything.
-#include <cstring>
+// built-in defaults for a missing record and forwards to the encoder, the
+// decoder or the transcoder. None lets an exception out or prints anything.
 #include <new>
 
+#include "api/handle.h"
+#include "decoder/decoder.h"
+#include "encoder/encoder.h"
 #include "format/frame_header.h"
-#include "handle/video.h"
+#include "format/frame_rules.h"
 #include "orvo/orvo.h"
 #include "transcoder/transcoder.h"
 
-using orvo::TVideo;
+using orvo::Handle;
+using orvo::HandleOf;
 
 static_assert(sizeof(FrameHeader) == 52, "the frame header is 52 bytes");
 static_assert(sizeof(void*) != 4 || sizeof(EncodeParams) == 24, "EncodeParams is 24 bytes on 32-bit targets");
@@ -17,9 +20,6 @@ static_assert(sizeof(void*) != 4 || sizeof(DecodeParams) == 28, "DecodeParams is
 static_assert(sizeof(void*) != 4 || sizeof(PictureDesc) == 12, "PictureDesc is 12 bytes on 32-bit targets");
 
 namespace {
-
-TVideo* AsHandle(OrvoCodec* codec) { return reinterpret_cast<TVideo*>(codec); }
-OrvoCodec* AsCodec(TVideo* handle) { return reinterpret_cast<OrvoCodec*>(handle); }
 
 void Report(int32_t* status, int32_t value) {
   if (status) *status = value;
@@ -30,43 +30,40 @@ int32_t CheckOpeningHeader(void* openHeader, bool transcoder) {
   namespace hdr = orvo::hdr;
   if (!openHeader) return ORVO_OPEN_NULL_HEADER;
   uint8_t* h = static_cast<uint8_t*>(openHeader);
-  if (h[hdr::kCheckByte] < hdr::kMinCheckByte) return ORVO_OPEN_BAD_CHECK_BYTE;
-  if (orvo::Get32(h, hdr::kMarker) != hdr::kMarkerValue) return ORVO_OPEN_BAD_MARKER;
-  if (h[hdr::kVersionCode] == 0) h[hdr::kVersionCode] = hdr::kVersionValue;  // stays, whatever follows
-  if (h[hdr::kVersionCode] != hdr::kVersionValue) return ORVO_OPEN_BAD_VERSION;
+  if (h[hdr::kCheckByte] < ORVO_MIN_CHECK_BYTE) return ORVO_OPEN_BAD_CHECK_BYTE;
+  if (orvo::Get32(h, hdr::kMarker) != ORVO_MARKER) return ORVO_OPEN_BAD_MARKER;
+  if (h[hdr::kVersionCode] == 0) h[hdr::kVersionCode] = ORVO_VERSION_CODE;  // stays, whatever follows
+  if (h[hdr::kVersionCode] != ORVO_VERSION_CODE) return ORVO_OPEN_BAD_VERSION;
   if (orvo::Get32(h, hdr::kTotalSize) == 0) return ORVO_OPEN_NO_SIZE;
-  uint32_t flags = orvo::Get32(h, hdr::kFlags);
-  uint32_t format = flags & 0x70u;
-  bool accepted = format == 0x00u || format == 0x10u || format == 0x50u;
-  if (!transcoder && (flags & 0x20u)) accepted = true;
-  if (!accepted) return ORVO_OPEN_BAD_FORMAT;
+  if (!orvo::AcceptedAtOpen(orvo::Get32(h, hdr::kFlags), transcoder)) return ORVO_OPEN_BAD_FORMAT;
   return ORVO_OPEN_OK;
 }
 
-OrvoCodec* OpenPlain(void* openHeader, uint32_t pitch, int32_t* status) noexcept {
+// The open path of all three functions: the header tests, then a handle
+// whose context (and, for a transcoder, whose transcoder state) is set up,
+// or null and ORVO_OPEN_NO_MEMORY.
+OrvoCodec* Open(void* openHeader, bool transcoder, uint32_t pitchOrDrop, int32_t* status) noexcept {
   try {
-    int32_t s = CheckOpeningHeader(openHeader, false);
+    const int32_t s = CheckOpeningHeader(openHeader, transcoder);
     if (s != ORVO_OPEN_OK) {
       Report(status, s);
       return nullptr;
     }
-    TVideo* handle = new (std::nothrow) TVideo(static_cast<const uint8_t*>(openHeader), pitch);
-    if (!handle) {
-      Report(status, ORVO_OPEN_NO_MEMORY);
-      return nullptr;
+    const uint8_t* header = static_cast<const uint8_t*>(openHeader);
+    std::unique_ptr<Handle> handle(new (std::nothrow) Handle);
+    int32_t made = ORVO_OPEN_NO_MEMORY;
+    if (handle && transcoder) {
+      handle->transcoder.reset(new (std::nothrow) orvo::Transcoder);
+      if (handle->transcoder) made = orvo::OpenTranscoder(handle->context, *handle->transcoder, header, pitchOrDrop);
+    } else if (handle) {
+      made = orvo::OpenContext(handle->context, header, pitchOrDrop);
     }
-    s = ORVO_OPEN_NO_MEMORY;
-    try {
-      s = handle->Setup();
-    } catch (...) {
-    }
-    if (s != 0) {
-      delete handle;
+    if (made != 0) {
       Report(status, ORVO_OPEN_NO_MEMORY);
       return nullptr;
     }
     Report(status, ORVO_OPEN_OK);
-    return AsCodec(handle);
+    return orvo::CodecOf(handle.release());
   } catch (...) {
     Report(status, ORVO_OPEN_NO_MEMORY);
     return nullptr;
@@ -78,50 +75,28 @@ OrvoCodec* OpenPlain(void* openHeader, uint32_t pitch, int32_t* status) noexcept
 extern "C" {
 
 ORVO_API OrvoCodec* ORVO_CALL DLL_OrvoCodecOpen(void* openHeader, uint32_t pitch) noexcept {
-  return OpenPlain(openHeader, pitch, nullptr);
+  return Open(openHeader, false, pitch, nullptr);
 }
 
 ORVO_API OrvoCodec* ORVO_CALL DLL_OrvoCodecOpenEx(void* openHeader, uint32_t pitch, int32_t* status) noexcept {
-  return OpenPlain(openHeader, pitch, status);
+  return Open(openHeader, false, pitch, status);
 }
 
 ORVO_API OrvoCodec* ORVO_CALL DLL_OrvoCodecOpenDS(void* openHeader, uint32_t dropLevels, int32_t* status) noexcept {
-  try {
-    int32_t s = CheckOpeningHeader(openHeader, true);
-    if (s != ORVO_OPEN_OK) {
-      Report(status, s);
-      return nullptr;
-    }
-    int32_t made = ORVO_OPEN_OK;
-    TVideo* handle = orvo::OpenTranscoder(static_cast<const uint8_t*>(openHeader), dropLevels, &made);
-    if (!handle) {
-      Report(status, made != ORVO_OPEN_OK ? made : ORVO_OPEN_NO_MEMORY);
-      return nullptr;
-    }
-    Report(status, ORVO_OPEN_OK);
-    return AsCodec(handle);
-  } catch (...) {
-    Report(status, ORVO_OPEN_NO_MEMORY);
-    return nullptr;
-  }
+  return Open(openHeader, true, dropLevels, status);
 }
 
-ORVO_API void ORVO_CALL DLL_OrvoCodecClose(OrvoCodec* codec) noexcept {
-  try {
-    delete AsHandle(codec);
-  } catch (...) {
-  }
-}
+ORVO_API void ORVO_CALL DLL_OrvoCodecClose(OrvoCodec* codec) noexcept { delete HandleOf(codec); }
 
 ORVO_API void ORVO_CALL DLL_OrvoCodecCloseDS(OrvoCodec* codec) noexcept { DLL_OrvoCodecClose(codec); }
 
 ORVO_API int32_t ORVO_CALL DLL_OrvoCodecEncode(OrvoCodec* codec, const PictureDesc* picture, void* frame,
                                                EncodeParams* params) noexcept {
-  TVideo* handle = AsHandle(codec);
+  Handle* handle = HandleOf(codec);
   if (!handle || !picture || !frame) return 0;
   try {
     EncodeParams defaults = orvo::kDefaultEncodeParams;
-    return int32_t(handle->Encode(picture, static_cast<uint8_t*>(frame), params ? params : &defaults));
+    return int32_t(orvo::Encode(handle->context, picture, static_cast<uint8_t*>(frame), params ? params : &defaults));
   } catch (...) {
     return 0;
   }
@@ -129,11 +104,12 @@ ORVO_API int32_t ORVO_CALL DLL_OrvoCodecEncode(OrvoCodec* codec, const PictureDe
 
 ORVO_API int32_t ORVO_CALL DLL_OrvoCodecDecode(OrvoCodec* codec, const PictureDesc* picture, const void* frame,
                                                DecodeParams* params) noexcept {
-  TVideo* handle = AsHandle(codec);
+  Handle* handle = HandleOf(codec);
   if (!handle || !picture || !frame) return 0;
   try {
     DecodeParams defaults = orvo::kDefaultDecodeParams;
-    return int32_t(handle->Decode(picture, static_cast<const uint8_t*>(frame), params ? params : &defaults));
+    return int32_t(
+        orvo::Decode(handle->context, picture, static_cast<const uint8_t*>(frame), params ? params : &defaults));
   } catch (...) {
     return 0;
   }
@@ -141,29 +117,25 @@ ORVO_API int32_t ORVO_CALL DLL_OrvoCodecDecode(OrvoCodec* codec, const PictureDe
 
 ORVO_API int32_t ORVO_CALL DLL_OrvoCodecDecodeEx(OrvoCodec* codec, const PictureDesc* picture, const void* frame,
                                                  DecodeParams* params, uint32_t outputFormat) noexcept {
-  TVideo* handle = AsHandle(codec);
+  Handle* handle = HandleOf(codec);
   if (!handle) return 0;
-  try {
-    if (!handle->SetOutputFormat(outputFormat)) return 0;
-  } catch (...) {
-    return 0;
-  }
+  if (!orvo::SetOutputFormat(handle->context, outputFormat)) return 0;
   return DLL_OrvoCodecDecode(codec, picture, frame, params);
 }
 
 ORVO_API int32_t ORVO_CALL DLL_OrvoCodecDownscale(OrvoCodec* codec, void* frame, int32_t* status) noexcept {
-  TVideo* handle = AsHandle(codec);
+  Handle* handle = HandleOf(codec);
   if (!handle) {
     Report(status, ORVO_DS_NULL_HANDLE);
     return 0;
   }
-  if (handle->GetMode() != orvo::kModeTranscoding) {
+  if (handle->context.mode != orvo::kModeTranscoding) {
     Report(status, ORVO_DS_NOT_TRANSCODER);
     return 0;
   }
   if (!frame) return 0;
   try {
-    return int32_t(orvo::TranscodeFrame(handle, static_cast<uint8_t*>(frame)));
+    return int32_t(orvo::Transcode(handle->context, *handle->transcoder, static_cast<uint8_t*>(frame)));
   } catch (...) {
     return 0;
   }
@@ -172,9 +144,8 @@ ORVO_API int32_t ORVO_CALL DLL_OrvoCodecDownscale(OrvoCodec* codec, void* frame,
 ORVO_API int32_t ORVO_CALL DLL_OrvoCodecTruncate(OrvoCodec* codec, void* frame, uint32_t newSize,
                                                  uint32_t unused) noexcept {
   (void)unused;
-  TVideo* handle = AsHandle(codec);
-  if (!handle || !frame) return 0;
-  return int32_t(handle->Truncate(static_cast<uint8_t*>(frame), newSize));
+  if (!codec || !frame) return 0;
+  return int32_t(orvo::TruncateFrame(static_cast<uint8_t*>(frame), newSize));
 }
 
 ORVO_API int32_t ORVO_CALL DLL_OrvoCodecTestCheckSum(const void* frame) noexcept {
@@ -186,30 +157,29 @@ ORVO_API int32_t ORVO_CALL DLL_OrvoCheckFrameHead(const void* frame) noexcept {
 }
 
 ORVO_API int32_t ORVO_CALL DLL_OrvoCodecGetVersion(OrvoCodec* codec) noexcept {
-  TVideo* handle = AsHandle(codec);
-  return handle ? int32_t(handle->GetVersion()) : -1;
+  Handle* handle = HandleOf(codec);
+  return handle ? int32_t(handle->context.versionCode) : -1;
 }
 
 ORVO_API int32_t ORVO_CALL DLL_OrvoCodecGetBuild(OrvoCodec* codec) noexcept {
-  TVideo* handle = AsHandle(codec);
-  return handle ? int32_t(handle->GetBuild()) : -1;
+  Handle* handle = HandleOf(codec);
+  return handle ? int32_t(handle->context.buildNumber) : -1;
 }
 
 ORVO_API int32_t ORVO_CALL DLL_OrvoCodecLastError(OrvoCodec* codec) noexcept {
-  TVideo* handle = AsHandle(codec);
-  return handle ? handle->GetLastError() : -1;
+  Handle* handle = HandleOf(codec);
+  return handle ? handle->context.error.code : -1;
 }
 
 ORVO_API int32_t ORVO_CALL DLL_OrvoCodecLastErrorEx(OrvoCodec* codec, int32_t* detail1, int32_t* detail2,
                                                     int32_t* detail3) noexcept {
-  TVideo* handle = AsHandle(codec);
-  if (!handle) {
-    Report(detail1, 0);
-    Report(detail2, 0);
-    Report(detail3, 0);
-    return -1;
-  }
-  return handle->GetLastErrorEx(detail1, detail2, detail3);
+  Handle* handle = HandleOf(codec);
+  const orvo::ErrorRecord none{0, 0, 0, 0};
+  const orvo::ErrorRecord& e = handle ? handle->context.error : none;
+  Report(detail1, e.detail1);
+  Report(detail2, e.detail2);
+  Report(detail3, e.detail3);
+  return handle ? e.code : -1;
 }
 
 ORVO_API EncodeParams* ORVO_CALL DLL_OrvoSetEncDefault(EncodeParams* params) noexcept {

@@ -1,34 +1,15 @@
 #include "coding/area_writer.h"
 
-#include <bit>
-
-#include "coding/bit_io.h"
 #include "coding/code_tables.h"
 #include "common/bytes.h"
 
 namespace orvo {
 
 namespace {
+
 constexpr uint32_t kAllMinusWord = 0xAAAAAAAAu;
-}
 
-bool PutRunCode(TVideo& v, uint32_t k) {
-  const int m = std::bit_width(k) - 1;
-  const int length = 2 * m + 3;
-  if (length <= 32) return v.PutBits(k, length);
-  // A run of 32,768 zero PlanePairs or more: the zeros, then the value.
-  if (v.PutBits(0, m + 2)) return true;
-  return v.PutBits(k, m + 1);
-}
-
-bool PutGammaCode(TVideo& v, uint32_t r) {
-  const int m = std::bit_width(r) - 1;
-  if (2 * m + 1 <= 32) return v.PutBits(r, 2 * m + 1);
-  if (v.PutBits(0, m)) return true;
-  return v.PutBits(r, m + 1);
-}
-
-AreaWrite WriteAreaCode(TVideo& v, const uint8_t* area, uint32_t plane, const AreaShape& shape) {
+inline AreaWrite WriteArea(BitWriter& w, const uint8_t* area, uint32_t plane, const AreaShape& shape) {
   const CodeTable* table = &kCodeTableB;
   uint32_t codedBits = 0;
   uint32_t zeroGroups = 0;
@@ -44,7 +25,7 @@ AreaWrite WriteAreaCode(TVideo& v, const uint8_t* area, uint32_t plane, const Ar
         continue;
       }
       if (run > 0) {
-        if (PutRunCode(v, run)) return AreaWrite::kFull;
+        if (PutRunCode(w, run)) return AreaWrite::kFull;
         run = 0;
         if (codedBits != 0) {
           table = ChooseTableA(codedBits, zeroGroups) ? &kCodeTableA : &kCodeTableB;
@@ -53,7 +34,7 @@ AreaWrite WriteAreaCode(TVideo& v, const uint8_t* area, uint32_t plane, const Ar
         }
       }
       if (u == kAllMinusWord) {
-        if (v.PutBits(2, 32)) return AreaWrite::kFull;
+        if (w.Put(2, 32)) return AreaWrite::kFull;
         codedBits += 32;
         continue;
       }
@@ -68,13 +49,24 @@ AreaWrite WriteAreaCode(TVideo& v, const uint8_t* area, uint32_t plane, const Ar
       code = (code << hi.length) | hi.code;
       code = (code << mid.length) | mid.code;
       code = (code << lo.length) | lo.code;
-      if (v.PutBits(code, length)) return AreaWrite::kFull;
+      if (w.Put(code, length)) return AreaWrite::kFull;
       codedBits += uint32_t(length);
       zeroGroups += (((u >> 20) & 1023u) == 0) + (((u >> 10) & 1023u) == 0) + ((u & 1023u) == 0);
     }
   }
-  if (run > 0 && PutRunCode(v, run)) return AreaWrite::kFull;
+  if (run > 0 && PutRunCode(w, run)) return AreaWrite::kFull;
   return AreaWrite::kDone;
+}
+
+}  // namespace
+
+AreaWrite WriteAreaCode(BitWriter& writer, const uint8_t* area, uint32_t plane, const AreaShape& shape) {
+  // The writer in locals for the area: stores into the frame cannot then
+  // make the compiler reload it for every code.
+  BitWriter w = writer;
+  const AreaWrite result = WriteArea(w, area, plane, shape);
+  writer = w;
+  return result;
 }
 
 }  // namespace orvo

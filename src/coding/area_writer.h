@@ -2,10 +2,11 @@
 // and of the run codes shared by the passes.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
-#include "handle/video.h"
+#include "coding/bit_writer.h"
 
 namespace orvo {
 
@@ -27,14 +28,26 @@ struct AreaShape {
 };
 
 // Codes trit plane `plane` (0..7) of the area at `area`.
-AreaWrite WriteAreaCode(TVideo& v, const uint8_t* area, uint32_t plane, const AreaShape& shape);
+AreaWrite WriteAreaCode(BitWriter& writer, const uint8_t* area, uint32_t plane, const AreaShape& shape);
 
 // The code of a run of k >= 1 zero PlanePairs: m + 2 zero bits, then k in
 // m + 1 bits (m the index of k's highest set bit). True when the buffer filled.
-bool PutRunCode(TVideo& v, uint32_t k);
+inline bool PutRunCode(BitWriter& w, uint32_t k) {
+  const int m = std::bit_width(k) - 1;
+  const int length = 2 * m + 3;
+  if (length <= 32) return w.Put(k, length);
+  // A run of 32,768 zero PlanePairs or more: the zeros, then the value.
+  if (w.Put(0, m + 2)) return true;
+  return w.Put(k, m + 1);
+}
 
 // An Elias gamma code of r >= 1: m zero bits, then r in m + 1 bits. True when
 // the buffer filled.
-bool PutGammaCode(TVideo& v, uint32_t r);
+inline bool PutGammaCode(BitWriter& w, uint32_t r) {
+  const int m = std::bit_width(r) - 1;
+  if (2 * m + 1 <= 32) return w.Put(r, 2 * m + 1);
+  if (w.Put(0, m)) return true;
+  return w.Put(r, m + 1);
+}
 
 }  // namespace orvo

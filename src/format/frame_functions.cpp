@@ -6,23 +6,23 @@ uint32_t PayloadChecksum(const uint8_t* frame, uint32_t words) {
   uint32_t sum = 0;
   const uint8_t* p = frame + hdr::kSize;
   for (uint32_t i = 0; i < words; ++i) sum += LoadLE32(p + 4 * size_t(i));
-  return sum & 0x7FFFFFFFu;
+  return MaskChecksum(sum);
 }
 
 int32_t CheckFrameHead(const uint8_t* frame) {
   if (!frame) return 0;
-  if (Get32(frame, hdr::kMarker) != hdr::kMarkerValue) return 0;
-  if (frame[hdr::kVersionCode] != hdr::kVersionValue) return 0;
-  if (Get32(frame, hdr::kMagic) != hdr::kMagicValue) return 0;
+  if (Get32(frame, hdr::kMarker) != ORVO_MARKER) return 0;
+  if (frame[hdr::kVersionCode] != ORVO_VERSION_CODE) return 0;
+  if (Get32(frame, hdr::kMagic) != ORVO_MAGIC) return 0;
   return int32_t(Get32(frame, hdr::kPlaneInfo) >> 8);
 }
 
 int32_t TestCheckSum(const uint8_t* frame) {
-  if (!frame) return -2;
+  if (!frame) return ORVO_CHECKSUM_NULL_FRAME;
   uint32_t stored = Get32(frame, hdr::kCheckSum);
-  if (stored == hdr::kChecksumNone) return 0;
+  if (stored == ORVO_CHECKSUM_NONE) return ORVO_CHECKSUM_ABSENT;
   uint32_t sum = PayloadChecksum(frame, PayloadWords(Get32(frame, hdr::kTotalSize)));
-  return sum == stored ? 1 : -1;
+  return sum == stored ? ORVO_CHECKSUM_OK : ORVO_CHECKSUM_MISMATCH;
 }
 
 uint32_t TruncateFrame(uint8_t* frame, uint32_t newSize) {

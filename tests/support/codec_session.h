@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "handle/video.h"
+#include "api/handle.h"
 #include "orvo/orvo.h"
 #include "support/test_frames.h"
 
@@ -20,7 +20,7 @@ struct Handle {
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
   ~Handle() { DLL_OrvoCodecClose(codec); }
-  orvo::TVideo& video() { return *reinterpret_cast<orvo::TVideo*>(codec); }
+  orvo::CodecContext& context() { return orvo::ContextOf(codec); }
 };
 
 using Frame = std::vector<uint8_t>;
@@ -49,18 +49,12 @@ inline Frame EncodeFrame(OrvoCodec* enc, const FrameHeader& open, HostPicture& p
 
 namespace orvo_test {
 
-// The encoder's byte budget for a picture (frame bytes including the header).
-inline uint64_t Budget(uint32_t width, uint32_t height, uint32_t rateDivisor = 0) {
-  uint64_t factor = (width > 32 && height > 32) ? 2 : 6;
-  return factor * width * height / (rateDivisor ? rateDivisor : 1);
-}
-
 // A frame that neither the budget nor the capacity can have cut: every
 // budget test saw the writer before the budget's last whole word.
 inline bool Uncut(const Frame& f, uint32_t width, uint32_t height, uint32_t capacity, uint32_t rateDivisor = 0) {
   uint32_t checksum;
   std::memcpy(&checksum, f.data() + 8, 4);
-  uint64_t limit = std::min<uint64_t>(Budget(width, height, rateDivisor), capacity);
+  uint64_t limit = std::min<uint64_t>(OrvoFrameBudget(width, height, rateDivisor), capacity);
   uint64_t budgetEnd = limit < 52 ? 52 : 52 + ((limit - 52) & ~uint64_t(3));
   return !f.empty() && checksum != ORVO_CHECKSUM_FAILED && f.size() < budgetEnd && f.size() + 4 < capacity;
 }

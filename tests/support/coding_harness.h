@@ -1,6 +1,6 @@
-// A codec handle driven pass by pass, as the drivers do, for the tests of the
-// trit-plane coder: fill the packed planes directly, encode them into a frame
-// buffer, decode the payload (whole or cut) into another plane.
+// A codec context driven pass by pass, as the drivers do, for the tests of
+// the trit-plane coder: fill the packed planes directly, write them into a
+// frame buffer, read the payload (whole or cut) into another plane.
 #pragma once
 
 #include <cstdint>
@@ -8,10 +8,13 @@
 #include <random>
 #include <vector>
 
-#include "coding/bit_io.h"
+#include "api/handle.h"
+#include "coding/bit_reader.h"
+#include "coding/bit_writer.h"
+#include "coding/payload_reader.h"
+#include "coding/payload_writer.h"
 #include "common/bytes.h"
-#include "handle/level.h"
-#include "handle/video.h"
+#include "format/payload_span.h"
 #include "orvo/orvo.h"
 #include "support/test_frames.h"
 
@@ -20,6 +23,8 @@ namespace orvo_test {
 struct CodingHarness {
   OrvoCodec* codec = nullptr;
   std::vector<uint8_t> frame;
+  orvo::BitWriter writer;  // set by StartFrame and Encode
+  orvo::BitReader reader;  // set by StartReading and Decode
 
   CodingHarness(uint32_t width, uint32_t height, uint32_t levels) {
     FrameHeader h = MakeHeader(width, height, levels, 0x00);
@@ -29,77 +34,50 @@ struct CodingHarness {
   CodingHarness(const CodingHarness&) = delete;
   CodingHarness& operator=(const CodingHarness&) = delete;
 
-  orvo::TVideo& v() { return *reinterpret_cast<orvo::TVideo*>(codec); }
-  orvo::TCom3& level(uint32_t index) {
-    orvo::TCom3* l = v().chain;
-    while (index--) l = l->next;
-    return *l;
-  }
-  orvo::TCom3& finest() {
-    orvo::TCom3* l = v().chain;
-    while (l->next) l = l->next;
-    return *l;
-  }
+  orvo::CodecContext& c() { return orvo::ContextOf(codec); }
+  orvo::FrameState& f() { return c().frame; }
+  uint8_t* plane(uint32_t k) { return c().memory.planes[k]; }
+  size_t planeBytes() { return c().memory.planeBytes; }
+  orvo::Level& level(uint32_t index) { return c().level[index]; }
+  orvo::Level& finest() { return c().Finest(); }
   uint8_t* payload() { return frame.data() + 52; }
 
-  // Points the writer at a frame buffer of `capacity` bytes (header
-  // included) with a byte budget (0: no budget), as the encode driver does.
-  void StartFrame(size_t capacity, size_t budget = 0) {
+  // A frame buffer of `capacity` bytes (header included) with a byte budget
+  // (0: none), and a writer at its payload, as the encode driver sets them.
+  orvo::BitWriter& StartFrame(size_t capacity, size_t budget = 0) {
     frame.assign(capacity, 0);
-    orvo::TVideo& h = v();
-    const size_t words = capacity >= 52 ? (capacity - 52) / 4 : 0;
-    h.frame = frame.data();
-    h.payloadBegin = frame.data() + 52;
-    h.payloadEnd = frame.data() + 48 + 4 * words;
-    const size_t limit = budget && budget < capacity ? budget : capacity;
-    h.budgetEnd = frame.data() + 52 + ((limit - 52) & ~size_t(3));
+    f().payload = orvo::WritingSpan(frame.data(), uint32_t(capacity), budget ? budget : capacity);
+    writer = orvo::BitWriter::Start(f().payload);
+    return writer;
   }
 
-  // The encode body: map (inter), eight LowPasses, the DetailPasses.
-  // Codes plane `from`; returns the checksum (0x80000001 on failure) and the
-  // payload bytes.
+  // A reader over the first `bytes` payload bytes, as the decode driver sets
+  // it for a frame of 52 + bytes bytes.
+  orvo::BitReader& StartReading(size_t bytes) {
+    reader = orvo::BitReader::Start(orvo::ReadingSpan(frame.data(), uint32_t(52 + bytes)));
+    return reader;
+  }
+
+  // The payload of plane `from` (block map in inter mode, LowPasses,
+  // DetailPasses) and its flush; returns the checksum (ORVO_CHECKSUM_FAILED
+  // on failure) and the payload bytes.
   uint32_t Encode(size_t* payloadBytes = nullptr, uint32_t from = 0) {
-    orvo::TVideo& h = v();
-    h.currentPlane = h.planes[from];
-    uint32_t s = h.StartWriting();
-    bool failed = false;
-    if (h.interMode != 0) {
-      h.chain->BuildBlockMaps(true);
-      s = (s + h.chain->EncodeBlockMap()) & 0x7FFFFFFFu;
-    }
-    for (int32_t n = 7; n >= 0 && !failed; --n) {
-      const int32_t r = h.chain->EncodeLowPass(n);
-      if (r < 0)
-        failed = true;
-      else
-        s = (s + uint32_t(r)) & 0x7FFFFFFFu;
-    }
-    for (int32_t i = int32_t(h.tritPlaneCount) - 1; i >= -int32_t(h.levels) && !failed; --i)
-      s = (s + h.chain->EncodeDetailPass(i)) & 0x7FFFFFFFu;
-    const uint32_t f = h.FinishWriting();
-    if (payloadBytes) *payloadBytes = size_t(h.bitPointer - h.payloadBegin);
-    return failed ? 0x80000001u : (s + f) & 0x7FFFFFFFu;
+    f().currentPlane = plane(from);
+    writer = orvo::BitWriter::Start(f().payload);
+    const bool coded = orvo::WritePayload(c(), writer);
+    writer.Finish();
+    if (payloadBytes) *payloadBytes = size_t(writer.pointer - f().payload.begin);
+    return coded ? orvo::MaskChecksum(writer.sum) : ORVO_CHECKSUM_FAILED;
   }
 
-  // The decode body over the first `bytes` payload bytes, into plane `into`.
+  // The payload's first `bytes` bytes read into plane `into`; returns the
+  // checksum of the words read.
   uint32_t Decode(size_t bytes, uint32_t into, uint32_t tritPlanes) {
-    orvo::TVideo& h = v();
-    h.payloadBegin = frame.data() + 52;
-    h.readLimit = h.payloadBegin + bytes;
-    h.payloadEnd = h.payloadBegin + (bytes & ~size_t(3)) + 4;
-    h.currentPlane = h.planes[into];
-    std::memset(h.currentPlane, 0, h.planeBytes);
-    h.tritPlaneCount = tritPlanes;
-    uint32_t s = h.StartReading();
-    if (h.interMode != 0) {
-      s = (s + h.chain->DecodeBlockMap()) & 0x7FFFFFFFu;
-      h.chain->BuildBlockMaps(false);
-    }
-    h.chain->PrepareLowAreas(h.interMode);
-    for (int32_t n = 7; n >= 0; --n) s = (s + h.chain->DecodeLowPass(n)) & 0x7FFFFFFFu;
-    for (int32_t i = int32_t(h.tritPlaneCount) - 1; i >= -int32_t(h.levels); --i)
-      s = (s + h.chain->DecodeDetailPass(i)) & 0x7FFFFFFFu;
-    return (s + h.FinishReading()) & 0x7FFFFFFFu;
+    f().currentPlane = plane(into);
+    std::memset(f().currentPlane, 0, planeBytes());
+    f().tritPlaneCount = tritPlanes;
+    orvo::ReadPayload(c(), StartReading(bytes));
+    return reader.Checksum();
   }
 };
 
@@ -136,17 +114,18 @@ inline bool FillArea(std::mt19937& rng, uint8_t* area, uint64_t areaBytes, uint3
 inline void FillPlanes(CodingHarness& c, uint8_t* plane, uint32_t planesUsed, uint32_t seed, double busy = 0.3,
                        double density = 0.3) {
   std::mt19937 rng(seed);
-  for (orvo::TCom3* l = c.v().chain; l; l = l->next) {
+  for (uint32_t i = 0; i < c.c().levels; ++i) {
+    orvo::Level& l = c.level(i);
     for (uint32_t p = 0; p < 8; ++p) {
       uint32_t categories = 0;
       for (uint32_t j = 0; j < 8; ++j) {
-        if (j >= 6 && !l->IsCoarsest()) continue;
-        uint8_t* area = j < 6 ? l->DetailArea(plane, j) : l->LowArea(plane, j - 6);
-        const bool any = p < planesUsed && FillArea(rng, area, l->areaBytes, p, busy, density);
-        if (p >= planesUsed) FillArea(rng, area, l->areaBytes, p, 0.0, 0.0);
+        if (j >= 6 && i != 0) continue;
+        uint8_t* area = j < 6 ? l.DetailArea(plane, j) : l.LowArea(plane, j - 6);
+        const bool any = p < planesUsed && FillArea(rng, area, l.areaBytes, p, busy, density);
+        if (p >= planesUsed) FillArea(rng, area, l.areaBytes, p, 0.0, 0.0);
         if (any) categories |= 1u << j;
       }
-      l->planeCategories[p] = categories;
+      l.planeCategories[p] = categories;
     }
   }
 }

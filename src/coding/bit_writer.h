@@ -1,0 +1,69 @@
+// The bit writer. The payload is one bit string stored most significant bit
+// first in big-endian 32-bit words. A writer is a value: every pass keeps it
+// in locals while it codes an area and stores it back when the area ends.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/bytes.h"
+#include "format/payload_span.h"
+
+namespace orvo {
+
+struct BitWriter {
+  uint8_t* pointer = nullptr;    // the next word to store
+  uint8_t* end = nullptr;        // the passes stop once a store reaches it
+  uint8_t* budgetEnd = nullptr;  // passes and areas begin only before it
+  uint64_t pending = 0;          // the bits of the word being filled, right-aligned (bits above are don't-care)
+  int32_t free = 32;             // free positions in that word, 1 to 32
+  uint32_t sum = 0;              // of the checksum values of every word stored, modulo 2^32
+
+  static BitWriter Start(const PayloadSpan& span) {
+    BitWriter w;
+    w.pointer = span.begin;
+    w.end = span.end;
+    w.budgetEnd = span.budgetEnd;
+    return w;
+  }
+  bool Full() const { return pointer >= end; }
+  bool BudgetReached() const { return pointer >= budgetEnd; }
+
+  // Appends the low n bits of value (1 <= n <= 32), most significant first.
+  // True when a word was stored and the buffer is now full: the pass stops.
+  bool Put(uint32_t value, int n) {
+    const uint64_t v = n >= 32 ? uint64_t(value) : uint64_t(value) & ((uint64_t(1) << n) - 1);
+    if (n < free) {
+      pending = (pending << n) | v;
+      free -= n;
+      return false;
+    }
+    // Bits above the pending ones are don't-care; the 32-bit cut removes them.
+    const uint32_t word = uint32_t((pending << free) | (v >> (n - free)));
+    StoreBE32(pointer, word);
+    pointer += 4;
+    sum += ByteSwap32(word);
+    pending = v;
+    free = 32 - (n - free);
+    return pointer >= end;
+  }
+
+  // Stores the pending bits, if any, as a final word padded with zero bits.
+  // The passes keep the word at `end` free for it; a buffer without any
+  // payload word gets nothing.
+  void Finish() {
+    if (free >= 32) return;
+    const uint32_t word = uint32_t(pending << free);
+    pending = 0;
+    free = 32;
+    if (pointer > end) return;
+    StoreBE32(pointer, word);
+    pointer += 4;
+    sum += ByteSwap32(word);
+  }
+
+  // Payload bits written from `begin` on, the pending ones included.
+  int64_t BitsWritten(const uint8_t* begin) const { return 32 * int64_t((pointer - begin) / 4) + (32 - free); }
+};
+
+}  // namespace orvo

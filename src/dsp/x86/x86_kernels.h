@@ -1,0 +1,23 @@
+// The x86 vector kernels and the functions that lay them over a table. Each
+// *_sse2.cpp / *_avx2.cpp file is built with that instruction set (and only
+// those files are); kernels_x86.cpp, built for the baseline, assigns them.
+// A vector file includes the intrinsics and only dsp headers whose helpers
+// have internal linkage (lane_math.h, trit_tiles.h), and instantiates no
+// standard-library template: no out-of-line copy built with its flags can
+// then stand in for a baseline one at link time.
+#pragma once
+
+#include "dsp/kernels.h"
+
+namespace orvo::dsp {
+
+// Replace the slots this level has vector versions of.
+void AddSse2Kernels(Kernels& k);
+void AddAvx2Kernels(Kernels& k);
+
+uint16_t PackTilesSse2(const int16_t* upper, const int16_t* lower, uint32_t tiles, bool shift, uint8_t* out);
+uint16_t PackLowTilesSse2(const int16_t* const ring[4], uint32_t tiles, bool chroma, uint8_t* out);
+void UnpackTilesSse2(const uint8_t* in, uint32_t tiles, bool shifted, int16_t* upper, int16_t* lower);
+void UnpackLowTilesSse2(const uint8_t* in, uint32_t tiles, bool chroma, int16_t* const ring[4]);
+
+}  // namespace orvo::dsp

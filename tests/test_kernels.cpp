@@ -1,0 +1,113 @@
+// The kernel table, checkasm style: every slot of every CPU level this
+// processor has against the portable slot, on identical random and extreme
+// inputs at every size the codec can hand a kernel (odd tile counts, short
+// and long rows), every byte of every buffer compared. A mismatch names the
+// slot, the level, the seed and the size; the seeds of a run are the trial
+// numbers plus 1000 times --gtest_random_seed.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "dsp/kernels.h"
+#include "support/kernel_cases.h"
+
+namespace {
+
+using orvo::dsp::CpuLevel;
+using orvo::dsp::Kernels;
+using orvo::dsp::KernelsFor;
+
+// The levels above portable that this processor has.
+std::vector<CpuLevel> VectorLevels() {
+  std::vector<CpuLevel> levels;
+  const CpuLevel top = orvo::dsp::HighestLevel(orvo::dsp::CpuFlags());
+  for (uint32_t l = 1; l <= uint32_t(top); ++l) levels.push_back(CpuLevel(l));
+  return levels;
+}
+
+constexpr uint32_t kBlockCounts[] = {2, 4, 6, 8, 10, 12, 14, 16, 18, 30, 34, 62, 130};
+constexpr uint32_t kTileCounts[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 33, 65};
+
+uint32_t SeedBase() { return 1000u * uint32_t(testing::UnitTest::GetInstance()->random_seed()); }
+
+TEST(Kernels, EveryLevelFillsEverySlotAndEverySlotHasACase) {
+  for (uint32_t l = 0; l < orvo::dsp::kCpuLevelCount; ++l)
+    EXPECT_TRUE(orvo::dsp::AllSlotsFilled(KernelsFor(CpuLevel(l)))) << orvo::dsp::NameOfLevel(CpuLevel(l));
+  EXPECT_EQ(orvo_test::SlotCases().size() * sizeof(void (*)()), sizeof(Kernels));
+}
+
+class EverySlot : public testing::TestWithParam<orvo_test::SlotCase> {};
+
+TEST_P(EverySlot, GivesThePortableBytesAtEveryLevel) {
+  const orvo_test::SlotCase& slot = GetParam();
+  const std::vector<CpuLevel> levels = VectorLevels();
+  if (levels.empty()) GTEST_SKIP() << "this processor has no vector level";
+  const Kernels& portable = KernelsFor(CpuLevel::kPortable);
+  for (CpuLevel level : levels) {
+    int failures = 0;
+    for (orvo_test::Fill fill : orvo_test::kFills)
+      for (uint32_t trial = 0; trial < 80 && failures < 3; ++trial) {
+        const uint32_t seed = SeedBase() + trial;
+        const uint32_t count = slot.countsTiles ? kTileCounts[trial % std::size(kTileCounts)]
+                                                : kBlockCounts[trial % std::size(kBlockCounts)];
+        std::mt19937 a(seed), b(seed);
+        orvo_test::KernelCall expected = slot.make(a, count, fill);
+        orvo_test::KernelCall got = slot.make(b, count, fill);
+        expected.run(portable, expected);
+        got.run(KernelsFor(level), got);
+        const std::string difference = got.Difference(expected);
+        if (!difference.empty()) {
+          ADD_FAILURE() << slot.name << " at " << orvo::dsp::NameOfLevel(level) << ": seed " << seed << ", "
+                        << count << (slot.countsTiles ? " tiles" : " blocks") << ", " << orvo_test::FillName(fill)
+                        << " inputs, variant " << got.variant << ": " << difference;
+          ++failures;
+        }
+      }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EverySlot, testing::ValuesIn(orvo_test::SlotCases()),
+                         [](const testing::TestParamInfo<orvo_test::SlotCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Every 16-bit coefficient once in every lane of a tile, both shifts.
+TEST(Kernels, PackTilesOfEverySixteenBitValue) {
+  constexpr uint32_t kTiles = 65536 / 8;
+  std::vector<int16_t> upper(8 * kTiles), lower(8 * kTiles);
+  for (uint32_t i = 0; i < 65536; ++i) {
+    upper[i] = int16_t(uint16_t(i));                 // value i in lane i % 8
+    lower[i] = int16_t(uint16_t(0u - i * 40503u));   // every value again, in other lanes
+  }
+  for (CpuLevel level : VectorLevels())
+    for (bool shift : {false, true}) {
+      std::vector<uint8_t> expected(32 * kTiles), got(32 * kTiles, 0xCD);
+      const uint16_t maskExpected =
+          KernelsFor(CpuLevel::kPortable).packTiles(upper.data(), lower.data(), kTiles, shift, expected.data());
+      const uint16_t mask = KernelsFor(level).packTiles(upper.data(), lower.data(), kTiles, shift, got.data());
+      EXPECT_EQ(mask, maskExpected) << orvo::dsp::NameOfLevel(level);
+      EXPECT_EQ(got, expected) << orvo::dsp::NameOfLevel(level) << (shift ? " shifted" : "");
+    }
+}
+
+// At every level a packed row of tiles unpacks to its coefficients.
+TEST(Kernels, PackedTilesUnpackToTheirCoefficients) {
+  std::mt19937 rng(5);
+  constexpr uint32_t kTiles = 2000;
+  std::vector<int16_t> upper(8 * kTiles), lower(8 * kTiles);
+  for (auto* row : {&upper, &lower})
+    for (auto& v : *row) v = int16_t(int(rng() % 6561) - 3280);
+  for (uint32_t l = 0; l < orvo::dsp::kCpuLevelCount; ++l) {
+    const Kernels& k = KernelsFor(CpuLevel(l));
+    std::vector<uint8_t> tiles(32 * kTiles);
+    k.packTiles(upper.data(), lower.data(), kTiles, false, tiles.data());
+    std::vector<int16_t> u(8 * kTiles), d(8 * kTiles);
+    k.unpackTiles(tiles.data(), kTiles, false, u.data(), d.data());
+    EXPECT_EQ(u, upper) << orvo::dsp::NameOfLevel(CpuLevel(l));
+    EXPECT_EQ(d, lower) << orvo::dsp::NameOfLevel(CpuLevel(l));
+  }
+}
+
+}  // namespace
