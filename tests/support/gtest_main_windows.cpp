@@ -1,4 +1,6 @@
-// main() of the test programs on Windows, in place of GoogleTest's.
+// main() of the test programs on Windows, in place of GoogleTest's. Built
+// with ORVO_CPU_FROM_ENVIRONMENT for the programs that link the codec, which
+// then take their CPU level from ORVO_CPU as support/gtest_main.cpp does.
 //
 // On Windows GoogleTest starts, for each thread that reports results, a
 // thread that waits for that thread's end. When the process ends while such a
@@ -12,6 +14,10 @@
 #include <tlhelp32.h>
 
 #include <thread>
+
+#if defined(ORVO_CPU_FROM_ENVIRONMENT)
+#include "support/cpu_level.h"
+#endif
 
 namespace {
 
@@ -38,6 +44,9 @@ bool OnlyThreadAfterWaiting(DWORD milliseconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(ORVO_CPU_FROM_ENVIRONMENT)
+  if (!orvo_test::ApplyCpuLevelFromEnvironment()) return 2;
+#endif
   int result = 1;
   std::thread tests([&] {
     testing::InitGoogleTest(&argc, argv);
