@@ -1,5 +1,5 @@
 // Shared pieces of the fuzz targets: a reader over the fuzz input, the
-// geometry prefix, host pictures allocated at exactly the bytes the codec may
+// geometry prefix with the CPU level, host pictures allocated at exactly the bytes the codec may
 // touch (so AddressSanitizer sees one byte too far), and the frame records.
 #pragma once
 
@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "common/bytes.h"
+#include "dsp/cpu.h"
 #include "orvo/orvo.h"
 
 namespace orvo_fuzz {
@@ -43,15 +45,9 @@ class ByteReader {
   size_t pos_ = 0;
 };
 
-inline uint32_t Load32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline void Store32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
-}
+// Header fields are little-endian words at any address.
+using orvo::LoadLE32;
+using orvo::StoreLE32;
 
 // Every pixel-format code the open functions accept, the transcoder's three first.
 constexpr uint32_t kFormats[7] = {0x00, 0x10, 0x50, 0x20, 0x30, 0x60, 0x70};
@@ -63,13 +59,15 @@ constexpr uint32_t kFormats[7] = {0x00, 0x10, 0x50, 0x20, 0x30, 0x60, 0x70};
 constexpr uint32_t kDecodeSide = 48;
 constexpr uint32_t kEncodeSide = 40;
 
-// The geometry prefix (4 bytes) of the decode, transcode and encode inputs:
+// The geometry prefix (5 bytes) of the decode, transcode and encode inputs:
 //   byte 0: width - 1 (mod maxSide); byte 1: height - 1 (mod maxSide);
 //   byte 2: bits 0-2 level bits of flags, bit 3 interlaced, bits 4-7 format
 //           index (mod formatCount) into kFormats;
-//   byte 3: 0 gives pitch argument 0, n > 0 gives width rounded to 16 + n - 1.
+//   byte 3: 0 gives pitch argument 0, n > 0 gives width rounded to 16 + n - 1;
+//   byte 4: the CPU level of the input's handles (mod 3: portable, sse2,
+//           avx2; a level the processor lacks runs as the highest it has).
 struct Geometry {
-  uint32_t width = 1, height = 1, levelBits = 0, format = 0, pitchArg = 0;
+  uint32_t width = 1, height = 1, levelBits = 0, format = 0, pitchArg = 0, cpuLevel = 0;
   bool interlaced = false;
 
   static Geometry Read(ByteReader& in, uint32_t formatCount, uint32_t maxSide) {
@@ -82,8 +80,11 @@ struct Geometry {
     g.format = kFormats[(b >> 4) % formatCount];
     uint8_t p = in.U8();
     g.pitchArg = p == 0 ? 0 : ((g.width + 15) & ~15u) + p - 1;
+    g.cpuLevel = in.U8() % orvo::dsp::kCpuLevelCount;
     return g;
   }
+  // Caps the kernel tables of the handles opened from now on at cpuLevel.
+  void UseCpuLevel() const { orvo::dsp::SetCpuMask(orvo::dsp::FlagsOfLevel(orvo::dsp::CpuLevel(cpuLevel))); }
   uint32_t Levels() const { return levelBits == 0 ? 1 : levelBits; }
   uint32_t Pitch() const {
     uint32_t rounded = (width + 15) & ~15u;
@@ -270,38 +271,38 @@ struct FrameRecord {
     rawHeader = (c0 & 0x80u) != 0;
     outputFormat = in.U8();
     keepChecksum = (in.U8() & 1u) != 0;
-    uint32_t total = Load32(in.Here() + 4);
+    uint32_t total = LoadLE32(in.Here() + 4);
     size_t left = in.Remaining();
     size_t take = total < left ? total : left;
     size_t length = take < 52 ? 52 : take;
     frame = ExactBuffer(length, 0);
     std::memcpy(frame.data(), in.Here(), take < 52 ? 52 : take);
     in.Skip(length);
-    if (total > left) Store32(frame.data() + 4, uint32_t(length));
+    if (total > left) StoreLE32(frame.data() + 4, uint32_t(length));
     return true;
   }
-  uint32_t TotalSize() { return Load32(frame.data() + 4); }
+  uint32_t TotalSize() { return LoadLE32(frame.data() + 4); }
 
   // Makes the frame one of the stream's (marker, version, magic, geometry,
   // low flag nibble) and recomputes its checksum, unless told not to.
   void FixUp(const FrameHeader& open) {
     uint8_t* f = frame.data();
     if (!rawHeader) {
-      Store32(f + 0, ORVO_MARKER);
+      StoreLE32(f + 0, ORVO_MARKER);
       f[13] = ORVO_VERSION_CODE;
-      Store32(f + 24, (Load32(f + 24) & ~0xFu) | (open.flags & 0xFu));
+      StoreLE32(f + 24, (LoadLE32(f + 24) & ~0xFu) | (open.flags & 0xFu));
       f[28] = uint8_t(open.width);
       f[29] = uint8_t(open.width >> 8);
       f[30] = uint8_t(open.height);
       f[31] = uint8_t(open.height >> 8);
-      Store32(f + 36, ORVO_MAGIC);
+      StoreLE32(f + 36, ORVO_MAGIC);
     }
     if (!keepChecksum) {
       uint32_t total = TotalSize();
       uint32_t words = total < 52 ? 0 : (total - 52) / 4;
       uint32_t sum = 0;
-      for (uint32_t i = 0; i < words; ++i) sum += Load32(f + 52 + 4 * size_t(i));
-      Store32(f + 8, sum & 0x7FFFFFFFu);
+      for (uint32_t i = 0; i < words; ++i) sum += LoadLE32(f + 52 + 4 * size_t(i));
+      StoreLE32(f + 8, sum & 0x7FFFFFFFu);
     }
   }
 };
@@ -331,9 +332,9 @@ inline int32_t DecodeRecord(OrvoCodec* handle, FrameRecord& r, uint32_t width, u
   return result;
 }
 
-// Working memory a handle of this geometry plans, in bytes (the block Setup
-// allocates, less its 16 bytes of alignment slack): the level plans of the
-// chain, coarsest level first, mirrored here so that targets can bound what
+// Working memory a handle of this geometry plans, in bytes (the block an
+// open allocates, less its 16 bytes of alignment slack): the plans of the
+// levels, coarsest level first, mirrored here so that targets can bound what
 // they let through.
 inline uint64_t PlannedMemoryBytes(uint32_t width, uint32_t height, uint32_t levelBits) {
   uint32_t levels = levelBits == 0 ? 1 : levelBits;

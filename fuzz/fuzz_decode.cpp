@@ -2,7 +2,7 @@
 // planes are live.
 //
 // Input: the geometry prefix (fuzz_common.h: width, height, levels, format,
-// interlace, pitch), one byte picture mode, one byte rate divisor for the
+// interlace, pitch, CPU level), one byte picture mode, one byte rate divisor for the
 // valid frame, then frame records (fuzz_common.h) until the input ends.
 // The valid frame is encoded with the codec's own encoder and decoded first,
 // so every later frame meets a handle in the state of a running stream.
@@ -16,6 +16,7 @@ using namespace orvo_fuzz;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ByteReader in(data, size);
   Geometry g = Geometry::Read(in, 7, kDecodeSide);
+  g.UseCpuLevel();
   uint8_t pictureMode = in.U8();
   uint8_t rate = in.U8();
 
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FillPicture(source, pictureMode & 7u, pictureMode >> 3);
     ExactBuffer valid(capacity, 0);
     std::memcpy(valid.data(), &open, 36);
-    Store32(valid.data() + 24, open.flags | (ORVO_KIND_INTRA << ORVO_FLAG_KIND_SHIFT));
+    StoreLE32(valid.data() + 24, open.flags | (ORVO_KIND_INTRA << ORVO_FLAG_KIND_SHIFT));
     EncodeParams ep;
     DLL_OrvoSetEncDefault(&ep);
     ep.rateDivisor = rate;

@@ -55,11 +55,11 @@ void EncodeAll(const Geometry& g, uint32_t rate, uint32_t openCapacity, const st
     p.picture = i;
     uint8_t* f = p.frame.data();
     std::memcpy(f, &open, 36);
-    Store32(f + 4, s.capacity);
+    StoreLE32(f + 4, s.capacity);
     uint32_t flags = (open.flags & ~ORVO_FLAG_KIND_MASK) | (s.kind << ORVO_FLAG_KIND_SHIFT) |
                      (s.interKind ? ORVO_FLAG_INTER_KIND : 0u);
-    Store32(f + 24, flags);
-    Store32(f + 32, s.slot);
+    StoreLE32(f + 24, flags);
+    StoreLE32(f + 32, s.slot);
     EncodeParams ep;
     DLL_OrvoSetEncDefault(&ep);
     ep.rateDivisor = rate;
@@ -74,8 +74,8 @@ void EncodeAll(const Geometry& g, uint32_t rate, uint32_t openCapacity, const st
     } else {
       ORVO_FUZZ_CHECK(p.result >= 52);
       ORVO_FUZZ_CHECK(uint32_t(p.result) <= s.capacity);
-      ORVO_FUZZ_CHECK(uint32_t(p.result) == Load32(f + 4));
-      uint32_t sum = Load32(f + 8);
+      ORVO_FUZZ_CHECK(uint32_t(p.result) == LoadLE32(f + 4));
+      uint32_t sum = LoadLE32(f + 8);
       bool failed = sum == ORVO_CHECKSUM_FAILED;
       ORVO_FUZZ_CHECK(failed || DLL_OrvoCodecTestCheckSum(f) == ORVO_CHECKSUM_OK);
       uint64_t limit = s.capacity < budget ? s.capacity : budget;
@@ -91,6 +91,7 @@ void EncodeAll(const Geometry& g, uint32_t rate, uint32_t openCapacity, const st
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ByteReader in(data, size);
   Geometry g = Geometry::Read(in, 7, kEncodeSide);
+  g.UseCpuLevel();
   uint32_t rate = in.U8();
   uint32_t openCapacity = 52 + in.U8() * (g.width * g.height / 16 + 4);
   uint32_t pitch = g.Pitch();

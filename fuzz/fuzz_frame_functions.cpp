@@ -20,7 +20,7 @@ namespace {
 
 uint32_t Sum(const uint8_t* f, uint32_t total) {
   uint32_t words = total < 52 ? 0 : (total - 52) / 4, s = 0;
-  for (uint32_t i = 0; i < words; ++i) s += Load32(f + 52 + 4 * size_t(i));
+  for (uint32_t i = 0; i < words; ++i) s += LoadLE32(f + 52 + 4 * size_t(i));
   return s & 0x7FFFFFFFu;
 }
 
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t head[52] = {};
   std::memcpy(head, in.Here(), in.Remaining() < 52 ? in.Remaining() : 52);
   size_t available = in.Remaining() < 52 ? 52 : in.Remaining();
-  uint32_t total = Load32(head + 4);
+  uint32_t total = LoadLE32(head + 4);
   switch (mode & 3u) {
     case 1: total = b1 % 53u; break;
     case 2: total = 52u + b1 % 8u; break;
@@ -71,15 +71,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(frame.data(), in.Here(), in.Remaining() < length ? in.Remaining() : length);
   if (in.Remaining() < 52) std::memcpy(frame.data(), head, 52);
   uint8_t* f = frame.data();
-  Store32(f + 4, total);
+  StoreLE32(f + 4, total);
 
   // Header check: marker, version and magic, nothing else.
   int32_t counter = DLL_OrvoCheckFrameHead(f);
-  bool coded = Load32(f) == ORVO_MARKER && f[13] == ORVO_VERSION_CODE && Load32(f + 36) == ORVO_MAGIC;
-  ORVO_FUZZ_CHECK(counter == (coded ? int32_t(Load32(f + 40) >> 8) : 0));
+  bool coded = LoadLE32(f) == ORVO_MARKER && f[13] == ORVO_VERSION_CODE && LoadLE32(f + 36) == ORVO_MAGIC;
+  ORVO_FUZZ_CHECK(counter == (coded ? int32_t(LoadLE32(f + 40) >> 8) : 0));
 
   // Checksum test.
-  uint32_t stored = Load32(f + 8);
+  uint32_t stored = LoadLE32(f + 8);
   int32_t test = DLL_OrvoCodecTestCheckSum(f);
   int32_t expected = stored == ORVO_CHECKSUM_NONE ? 0 : Sum(f, total) == stored ? 1 : -1;
   ORVO_FUZZ_CHECK(test == expected);
@@ -96,8 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ORVO_FUZZ_CHECK(std::memcmp(before.data(), f, length) == 0);
   } else {
     ORVO_FUZZ_CHECK(cut == int32_t(newSize));
-    ORVO_FUZZ_CHECK(Load32(f + 4) == newSize);
-    ORVO_FUZZ_CHECK(Load32(f + 8) == Sum(f, newSize));
+    ORVO_FUZZ_CHECK(LoadLE32(f + 4) == newSize);
+    ORVO_FUZZ_CHECK(LoadLE32(f + 8) == Sum(f, newSize));
     ORVO_FUZZ_CHECK(DLL_OrvoCodecTestCheckSum(f) == ORVO_CHECKSUM_OK);
     ORVO_FUZZ_CHECK(std::memcmp(before.data() + 12, f + 12, length - 12) == 0);
   }

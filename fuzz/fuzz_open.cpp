@@ -23,10 +23,10 @@ constexpr uint64_t kMemoryLimit = 32ull << 20;
 
 int32_t ExpectedStatus(const uint8_t* h, bool transcoder) {
   if (h[12] < 36) return ORVO_OPEN_BAD_CHECK_BYTE;
-  if (Load32(h) != ORVO_MARKER) return ORVO_OPEN_BAD_MARKER;
+  if (LoadLE32(h) != ORVO_MARKER) return ORVO_OPEN_BAD_MARKER;
   if (h[13] != 0 && h[13] != ORVO_VERSION_CODE) return ORVO_OPEN_BAD_VERSION;
-  if (Load32(h + 4) == 0) return ORVO_OPEN_NO_SIZE;
-  uint32_t flags = Load32(h + 24), format = flags & 0x70u;
+  if (LoadLE32(h + 4) == 0) return ORVO_OPEN_NO_SIZE;
+  uint32_t flags = LoadLE32(h + 24), format = flags & 0x70u;
   bool accepted = format == 0x00u || format == 0x10u || format == 0x50u || (!transcoder && (flags & 0x20u));
   if (!accepted) return ORVO_OPEN_BAD_FORMAT;
   return ORVO_OPEN_OK;
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   if (expected != ORVO_OPEN_OK) ORVO_FUZZ_CHECK(handle == nullptr);
-  if (versionZero && header[12] >= 36 && Load32(header) == ORVO_MARKER) ORVO_FUZZ_CHECK(header[13] == ORVO_VERSION_CODE);
+  if (versionZero && header[12] >= 36 && LoadLE32(header) == ORVO_MARKER) ORVO_FUZZ_CHECK(header[13] == ORVO_VERSION_CODE);
   if (expected == ORVO_OPEN_OK && (width == 0 || height == 0)) ORVO_FUZZ_CHECK(handle == nullptr);
   if (!handle) return 0;
 

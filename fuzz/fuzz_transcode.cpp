@@ -17,6 +17,7 @@ using namespace orvo_fuzz;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ByteReader in(data, size);
   Geometry g = Geometry::Read(in, 3, kDecodeSide);
+  g.UseCpuLevel();
   uint32_t drop = in.U8();
 
   FrameHeader open = g.OpeningHeader(52 + 8 * g.width * g.height + 64);
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ORVO_FUZZ_CHECK(dsStatus == 12345);  // a transcoder handle reports through its error record
     if (result <= 0) continue;
     uint8_t* f = record.frame.data();
-    ORVO_FUZZ_CHECK(uint32_t(result) == Load32(f + 4));
+    ORVO_FUZZ_CHECK(uint32_t(result) == LoadLE32(f + 4));
     ORVO_FUZZ_CHECK(size_t(result) <= record.frame.size);
     ORVO_FUZZ_CHECK(DLL_OrvoCodecTestCheckSum(f) == ORVO_CHECKSUM_OK);
 

@@ -18,17 +18,17 @@ namespace {
 struct Shape {
   uint32_t width, height, levelBits, formatIndex;
   bool interlaced;
-  uint8_t pitchByte;
+  uint8_t pitchByte, cpuLevel;
 };
 
 const Shape kShapes[] = {
-    {16, 16, 3, 0, false, 0}, {33, 17, 2, 1, true, 0}, {48, 40, 5, 3, false, 5},
-    {8, 8, 1, 2, false, 0},   {40, 40, 4, 1, false, 9}, {48, 24, 7, 0, true, 0},
+    {16, 16, 3, 0, false, 0, 0}, {33, 17, 2, 1, true, 0, 1}, {48, 40, 5, 3, false, 5, 2},
+    {8, 8, 1, 2, false, 0, 0},   {40, 40, 4, 1, false, 9, 1}, {48, 24, 7, 0, true, 0, 2},
 };
 
 Bytes Prefix(const Shape& s, uint32_t maxSide = kDecodeSide) {
   return {uint8_t((s.width < maxSide ? s.width : maxSide) - 1), uint8_t((s.height < maxSide ? s.height : maxSide) - 1),
-          uint8_t(s.levelBits | (s.interlaced ? 8u : 0u) | s.formatIndex << 4), s.pitchByte};
+          uint8_t(s.levelBits | (s.interlaced ? 8u : 0u) | s.formatIndex << 4), s.pitchByte, s.cpuLevel};
 }
 
 Geometry GeometryOf(const Shape& s) {
@@ -51,7 +51,7 @@ std::vector<Bytes> EncodeFrames(const Shape& s, uint32_t count, uint32_t rate) {
     Bytes f(capacity, 0);
     std::memcpy(f.data(), &open, 36);
     uint32_t kind = i == 0 ? ORVO_KIND_INTRA : ORVO_KIND_INTER;
-    Store32(f.data() + 24, open.flags | kind << ORVO_FLAG_KIND_SHIFT);
+    StoreLE32(f.data() + 24, open.flags | kind << ORVO_FLAG_KIND_SHIFT);
     EncodeParams ep;
     DLL_OrvoSetEncDefault(&ep);
     ep.rateDivisor = rate;
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     }
     if (!frames.empty() && frames[0].size() > 60) {
       Bytes cut(frames[0].begin(), frames[0].begin() + 60);
-      Store32(cut.data() + 4, 60);
+      StoreLE32(cut.data() + 4, 60);
       dec.push_back(0);
       dec.push_back(0);
       dec.push_back(0);  // recompute the checksum of the cut frame
