@@ -10,6 +10,7 @@
 #include <random>
 
 #include "support/codec_session.h"
+#include "support/guard_check.h"
 
 using namespace orvo_test;
 
@@ -268,8 +269,13 @@ TEST(DecodeDriver, CutFramesStoreAPrefixOfThePlanePairs) {
   }
 }
 
-// Random and bit-flipped frames of a small stream never crash; each frame is
-// handed over in a buffer of exactly its size.
+// Random and bit-flipped frames of a small stream, each handed over in a
+// buffer of exactly its size, at one decoder: every call either decodes
+// (loading no more than the frame's words and its look-ahead word) or fails
+// with the checksum error (or, for a repeated frame before any good one,
+// nothing to repeat) and writes no picture; no call writes outside the
+// picture of the depth it asks for; and afterwards the decoder decodes the
+// stream as a fresh one does.
 TEST(DecodeDriver, HostileFramesAreSurvived) {
   FrameHeader open = MakeHeader(40, 24, 3, 0x10);
   Handle enc(DLL_OrvoCodecOpen(&open, 0));
@@ -281,7 +287,9 @@ TEST(DecodeDriver, HostileFramesAreSurvived) {
   }
   std::mt19937 rng(12345);
   Handle dec(DLL_OrvoCodecOpen(&open, 0));
+  int refused = 0, decoded = 0;
   for (int trial = 0; trial < 3000; ++trial) {
+    SCOPED_TRACE(trial);
     Frame f = stream[trial % stream.size()];
     int mode = trial % 3;
     if (mode == 0) {
@@ -297,13 +305,40 @@ TEST(DecodeDriver, HostileFramesAreSurvived) {
     std::memcpy(f.data() + 4, &size, 4);
     auto exact = std::make_unique<uint8_t[]>(size);
     std::memcpy(exact.get(), f.data(), size);
-    HostPicture out(40, 24, 0x10);
+    HostPicture out(40, 24, 0x10, false, 0, kGuard);
     PictureDesc d = out.Desc();
     DecodeParams p;
     DLL_OrvoSetDecDefault(&p);
     p.outputDepth = rng() % 4;
     p.frameReport = (rng() & 1) ? ORVO_DECODE_OPTION : 0;
-    DLL_OrvoCodecDecode(dec.codec, &d, exact.get(), &p);
+    const int32_t r = DLL_OrvoCodecDecode(dec.codec, &d, exact.get(), &p);
+    const int32_t error = DLL_OrvoCodecLastError(dec.codec);
+    const uint32_t depth = p.outputDepth < 3 ? p.outputDepth : 0;
+    const uint32_t w = dec.context().level[2 - depth].width, h = dec.context().level[2 - depth].height;
+    if (error == ORVO_ERROR_CHECKSUM || error == ORVO_ERROR_NOTHING_TO_REPEAT) {
+      ++refused;
+      ASSERT_EQ(r, 0);
+      ASSERT_TRUE(GuardsIntact(out, 0, 0, 0)) << "a refused frame wrote a picture";
+    } else {
+      ASSERT_EQ(error, ORVO_ERROR_NONE);
+      ++decoded;
+      // A repeated frame reads no payload and reports the last decode's bytes.
+      if (!(f[27] & (ORVO_FLAG_REPEAT >> 24))) {
+        ASSERT_LE(uint32_t(r), 4 * ((size - 52) / 4) + 4);
+      }
+      ASSERT_TRUE(GuardsIntact(out, w, h, h / 2));
+    }
+  }
+  EXPECT_GT(refused, 1000);
+  EXPECT_GT(decoded, 100);
+  // The stream's intra frame and the inter frame after it decode as they do
+  // at a fresh decoder.
+  Handle fresh(DLL_OrvoCodecOpen(&open, 0));
+  for (size_t i = 0; i < 2; ++i) {
+    HostPicture a(40, 24, 0x10), b(40, 24, 0x10);
+    ASSERT_GT(DecodeInto(dec.codec, stream[i], a), 0);
+    ASSERT_GT(DecodeInto(fresh.codec, stream[i], b), 0);
+    EXPECT_TRUE(a.SameContent(b)) << "frame " << i;
   }
 }
 
