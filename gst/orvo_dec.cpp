@@ -1,10 +1,11 @@
 // orvodec: decodes orvo frames into I420, Y42B or GRAY8 pictures as coded,
 // at full size or halved `depth` times (the codec stops at a coarser level,
 // so a reduced size costs less than a full one). depth -1 ("auto") takes the
-// largest size that downstream accepts. Every frame is decoded as the orvo
-// tool decodes it: a frame cut short is decoded as the truncated frame it is;
-// a damaged frame is dropped with a warning, and when it would have replaced
-// a reference, decoding goes on with the next intra frame.
+// largest size that downstream accepts. Every frame is decoded as `orvo
+// decode --keep-going` decodes it: a frame cut short is decoded as the
+// truncated frame it is; a damaged frame is dropped with a warning, and when
+// it would have replaced a reference, decoding goes on with the next intra
+// frame.
 #include "orvo_dec.h"
 
 #include <algorithm>

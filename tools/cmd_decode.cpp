@@ -45,12 +45,20 @@ int RunDecode(const DecodeOptions& o) {
   Progress progress("decoded", o.quiet);
   uint64_t bytes = 0;
   SourcedFrame frame;
-  while (in.NextGood(frame, o.keepGoing)) {
-    Result<uint32_t> r = dec->Decode(&view, frame.bytes, options);
+  std::vector<uint8_t> mended;  // a cut frame made the frame truncated there
+  while (in.NextGood(frame, o.keepGoing, true)) {
+    const bool cut = frame.verdict == Verdict::kCut;
+    if (cut)
+      if (Result<uint32_t> m = dec->MendCut(frame.bytes, mended); !m) {
+        in.Refused(frame, m.error().message, o.keepGoing);
+        continue;
+      }
+    Result<uint32_t> r = dec->Decode(&view, cut ? mended : frame.bytes, options);
     if (!r) {
       in.Refused(frame, r.error().message, o.keepGoing);
       continue;
     }
+    if (cut) in.Salvaged(frame);
     bytes += frame.bytes.size();
     try {
       writer.WriteFrame(result);

@@ -209,6 +209,17 @@ void FrameSource::Judge(Raw& raw, SourcedFrame& out) {
   // A sound header tells what the frame does to the decoder's slots even
   // when the frame is damaged otherwise.
   const bool sound = out.verdict == Verdict::kGood || raw.sound;
+  if (out.verdict == Verdict::kCut) {
+    // The bytes that are there may still be decoded as the frame truncated
+    // there, if what its header says holds.
+    std::string why = HeaderFault(out.header);
+    if (why.empty()) why = Disagreement(out.header, stream_);
+    if (why.empty()) why = tracker_.Check(out.header);
+    if (!why.empty()) {
+      out.verdict = Verdict::kDamaged;
+      out.reason = why + " (and it is " + out.reason + ")";
+    }
+  }
   if (out.verdict == Verdict::kGood) {
     std::string why = Disagreement(out.header, stream_);
     if (why.empty()) why = tracker_.Check(out.header);

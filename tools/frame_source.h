@@ -7,7 +7,10 @@
 //    words it reads holds: a header field the checksum cannot see, such as
 //    a lowered trit-plane count, makes it read fewer);
 //  - damaged, with the reason;
-//  - cut: the input ends inside it (only the last frame).
+//  - cut: the input ends inside it (only the last frame), and its header
+//    is sound, agrees with the stream and needs a picture a clean decode
+//    has, so the bytes there can be decoded as the frame truncated there
+//    (a cut frame that fails one of these is damaged).
 // Bytes that hold no frame (between frames or at the end) are passed over:
 // after a damaged frame the source takes the next frame start at its
 // declared end, or else searches from its second byte for one (a frame

@@ -52,10 +52,11 @@ void AddMaxPixels(CLI::App* app, uint64_t& maxPixels) {
 }
 
 // What decode, truncate and downscale share: damage, the pixel limit, quiet.
-void AddStreamOptions(CLI::App* app, StreamOptions& o, const char* verb) {
+// kept: what --keep-going keeps.
+void AddStreamOptions(CLI::App* app, StreamOptions& o, const char* kept) {
   app->add_flag("-k,--keep-going", o.keepGoing,
-                std::string("report and skip damaged frames and bytes that hold no frame, ") + verb +
-                    " every good frame, and still exit 4");
+                std::string("report and skip damaged frames and bytes that hold no frame, ") + kept +
+                    ", and still exit 4");
   AddMaxPixels(app, o.maxPixels);
   app->add_flag("-q,--quiet", o.quiet, "no progress line, summary or notes");
 }
@@ -113,7 +114,7 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0, 7));
   decode->add_option("--format", dec.format, "output pixel format (default: the stream's)")
       ->check(CLI::IsMember({"422", "420", "mono"}));
-  AddStreamOptions(decode, dec, "decode");
+  AddStreamOptions(decode, dec, "decode every good frame and a cut last frame (as the truncated frame it is)");
   decode->footer(
       "\nExamples:\n"
       "  orvo decode in.orvo out.y4m\n"
@@ -129,7 +130,7 @@ int main(int argc, char** argv) {
   CLI::Option* bytes = truncate->add_option("--bytes", tru.bytes, "at most N bytes per frame (52 or more)")
                            ->check(CLI::Range(uint64_t(52), uint64_t(0x7FFFFFFF)));
   bpp->excludes(bytes);
-  AddStreamOptions(truncate, tru, "truncate");
+  AddStreamOptions(truncate, tru, "truncate every good frame");
   truncate->footer(
       "\nExactly one of --bpp and --bytes. Every prefix of a frame decodes, so a cut frame stays a valid frame.\n"
       "Examples:\n"
@@ -142,7 +143,7 @@ int main(int argc, char** argv) {
   AddPath(downscale, "output", dsc.output, ".orvo output, - for stdout");
   downscale->add_option("--drop", dsc.drop, "levels to drop, 1 to levels-1 (default 1: half size)")
       ->check(CLI::Range(1, 7));
-  AddStreamOptions(downscale, dsc, "downscale");
+  AddStreamOptions(downscale, dsc, "downscale every good frame");
   downscale->footer(
       "\nLuma-only streams cannot be downscaled.\n"
       "Examples:\n"

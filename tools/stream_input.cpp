@@ -40,13 +40,13 @@ void StreamInput::Damage(const std::string& what, bool keepGoing) {
   Warn(what + "; skipped");
 }
 
-bool StreamInput::NextGood(SourcedFrame& f, bool keepGoing) {
+bool StreamInput::NextGood(SourcedFrame& f, bool keepGoing, bool salvageCut) {
   while (source_.Next(f)) {
     if (f.skipped) {
       Damage(Gap(f), keepGoing);
       passedBytes_ += f.skipped;
     }
-    if (f.verdict == Verdict::kGood) return true;
+    if (f.verdict == Verdict::kGood || (f.verdict == Verdict::kCut && keepGoing && salvageCut)) return true;
     Damage(Where(f) + ": " + f.reason, keepGoing);
     ++damagedFrames_;
   }
@@ -58,15 +58,20 @@ bool StreamInput::NextGood(SourcedFrame& f, bool keepGoing) {
 }
 
 void StreamInput::Refused(const SourcedFrame& f, const std::string& why, bool keepGoing) {
-  source_.Refused();
+  if (f.verdict == Verdict::kGood) source_.Refused();  // a cut frame is the last: nothing needs its picture
   Damage(Where(f) + ": " + why, keepGoing);
   ++damagedFrames_;
 }
 
+void StreamInput::Salvaged(const SourcedFrame& f) {
+  Warn(Where(f) + ": " + f.reason + ", which cannot be checked; decoded as the frame truncated there");
+  salvaged_ = true;
+}
+
 int StreamInput::Finish() const {
-  if (damagedFrames_ == 0 && passedBytes_ == 0) return kExitOk;
+  if (damagedFrames_ == 0 && passedBytes_ == 0 && !salvaged_) return kExitOk;
   Warn(name() + ": " + std::to_string(damagedFrames_) + " damaged frame(s) and " + std::to_string(passedBytes_) +
-       " bytes that hold no frame skipped");
+       " bytes that hold no frame skipped" + (salvaged_ ? ", the cut last frame decoded unchecked" : ""));
   return kExitDecode;
 }
 

@@ -5,6 +5,9 @@
 // or cut frame, or the first bytes that hold no frame, end the run with exit
 // code 4 and a message naming them; with --keep-going each is reported and
 // passed over, every good frame is kept, and the run still ends with exit 4.
+// A decode with --keep-going also decodes a last frame cut short, as the
+// frame truncated where the input ends (with a warning: its bytes cannot be
+// checked); the run still ends with exit 4.
 #pragma once
 
 #include <cstdint>
@@ -32,9 +35,14 @@ class StreamInput {
 
   // The next good frame; false at the end. Damage on the way ends the run
   // (ToolError, exit 4) or, with keepGoing, is reported and passed over.
-  bool NextGood(SourcedFrame& f, bool keepGoing);
-  // The codec refused the good frame f: it is damaged like any other.
+  // salvageCut (with keepGoing): a cut frame is given too, for the caller
+  // to decode as the frame truncated there (Decoder::MendCut).
+  bool NextGood(SourcedFrame& f, bool keepGoing, bool salvageCut = false);
+  // The codec refused the good (or salvaged) frame f: it is damaged like any
+  // other.
   void Refused(const SourcedFrame& f, const std::string& why, bool keepGoing);
+  // The cut frame f was decoded as the frame truncated there.
+  void Salvaged(const SourcedFrame& f);
   // The exit code of a run that got to the end: 4 (after a summary warning)
   // when damage was passed over, else 0.
   int Finish() const;
@@ -50,6 +58,7 @@ class StreamInput {
   FrameSource source_;
   StreamPicture picture_;
   uint64_t damagedFrames_ = 0, passedBytes_ = 0;
+  bool salvaged_ = false;
 };
 
 }  // namespace orvo::tool

@@ -381,9 +381,8 @@ TEST_F(ElementTest, DamagedFramesAreDroppedWithAWarningAndDecodingGoesOn) {
   }
 }
 
-// The frames before the cut one as the tool decodes them (it reports the cut
-// frame, skips it with --keep-going and exits 4); orvodec also shows the cut
-// frame, decoded as the truncated frame it is.
+// orvodec decodes a cut last frame as the truncated frame it is, as `orvo
+// decode --keep-going` does (which reports it and exits 4).
 TEST_F(ElementTest, CutLastFrameDecodesAsTheToolDecodesIt) {
   std::string stream = ToolEncode(MakeY4m(48, 40, "F25:1 C420jpeg", 3), "--gop 3");
   for (size_t cut : {size_t(1), size_t(150), stream.size() - Frames(stream)[0].size() - Frames(stream)[1].size() - 60}) {
@@ -391,10 +390,9 @@ TEST_F(ElementTest, CutLastFrameDecodesAsTheToolDecodesIt) {
     std::string shorter = stream.substr(0, stream.size() - cut);
     WriteFile(P("dec.orvo"), shorter);
     EXPECT_EQ(Sh("orvo decode -q -k dec.orvo dec.y4m").code, 4);
-    std::vector<std::string> gst = GstDecode(shorter);
-    ASSERT_EQ(gst.size(), 3u);
-    gst.pop_back();
-    EXPECT_EQ(gst, ParseY4m(ReadFile(P("dec.y4m"))).frames);
+    std::vector<std::string> tool = ParseY4m(ReadFile(P("dec.y4m"))).frames;
+    EXPECT_EQ(tool.size(), 3u);
+    EXPECT_EQ(GstDecode(shorter), tool);
   }
 }
 

@@ -96,26 +96,21 @@ TEST_F(PipelineTest, ACutStreamDecodesAsTheToolDecodesItFromFileAndPipe) {
   MakeStream();
   std::string stream = ReadFile(P("stream.orvo"));
   WriteFile(P("cut.orvo"), stream.substr(0, stream.size() - 100));
-  // The tool reports the cut frame and, with --keep-going, writes the whole
-  // ones; orvodec shows those and the cut frame decoded as a truncated one.
+  // The tool with --keep-going reports the cut frame, decodes it as the
+  // truncated frame it is and exits 4; orvodec decodes it the same way.
   Outcome tool = Sh("orvo decode -q -k cut.orvo tool.y4m");
   EXPECT_EQ(tool.code, 4);
   EXPECT_TRUE(Contains(tool.err, "cut short")) << tool.err;
-  auto whole = [&] {
-    std::vector<std::string> frames = Y4mFile("gst.y4m").frames;
-    EXPECT_EQ(frames.size(), Y4mFile("tool.y4m").frames.size() + 1);
-    if (!frames.empty()) frames.pop_back();
-    return frames;
-  };
+  EXPECT_EQ(Y4mFile("tool.y4m").frames.size(), 12u);  // the cut one among them
   const std::string tail = " ! orvoparse ! orvodec ! y4menc ! filesink location=" + P("gst.y4m").string();
   ExpectRuns("filesrc location=" + P("cut.orvo").string() + tail);
-  EXPECT_EQ(whole(), Y4mFile("tool.y4m").frames);
+  EXPECT_EQ(Y4mFile("gst.y4m").frames, Y4mFile("tool.y4m").frames);
   fs::remove(P("gst.y4m"));
   int fd = ::open(P("cut.orvo").c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   ExpectRuns("fdsrc fd=" + std::to_string(fd) + tail);
   ::close(fd);
-  EXPECT_EQ(whole(), Y4mFile("tool.y4m").frames);
+  EXPECT_EQ(Y4mFile("gst.y4m").frames, Y4mFile("tool.y4m").frames);
 }
 
 // A seek lands on the intra frame before its target (from the parser's index),

@@ -2,14 +2,17 @@
 // truncate and downscale must reach the same verdict: without --keep-going
 // the run stops at the first damage with exit 4, names it the same way and
 // leaves no output; with --keep-going it still exits 4, and every good frame
-// is kept exactly as a run over the undamaged stream gives it.
+// is kept exactly as a run over the undamaged stream gives it (and a decode
+// also decodes a cut last frame as the frame truncated there).
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "orvo/orvo.hpp"
 #include "tool_fixture.h"
 
 namespace {
@@ -49,6 +52,7 @@ struct DamageCase {
   std::function<void(std::string& bytes, const std::vector<size_t>& at)> damage;
   std::vector<size_t> kept;  // frames of the undamaged stream that must be kept
   const char* first;         // how the runs without --keep-going name the first damage
+  bool cut = false;          // the last frame is cut: decode --keep-going decodes the bytes there
 };
 
 class DamagedStreams : public ToolTest {
@@ -91,9 +95,9 @@ TEST_F(DamagedStreams, EveryCommandAgreesAndKeepsEveryGoodFrame) {
       {"implausible size", false, [](std::string& s, auto& at) { Store32(s, at[2] + 4, 0xFFFFFFF0u); }, {0, 1, 3, 4},
        "frame 2: implausible size"},
       {"a header-looking tail", false, [](std::string& s, auto&) { s += s.substr(0, 52) + std::string(48, 'x'); },
-       {0, 1, 2, 3, 4}, "frame 5: cut short"},
+       {0, 1, 2, 3, 4}, "frame 5: cut short", true},
       {"the last frame cut", false, [](std::string& s, auto&) { s.resize(s.size() - 100); }, {0, 1, 2, 3},
-       "frame 4: cut short"},
+       "frame 4: cut short", true},
       {"bytes between frames", false, [](std::string& s, auto& at) { s.insert(at[2], std::string(37, '\xFF')); },
        {0, 1, 2, 3, 4}, "37 bytes before frame 2"},
       {"frame 0's marker", false, [](std::string& s, auto& at) { FlipBit(s, at[0], 0); }, {1, 2, 3, 4},
@@ -137,6 +141,10 @@ TEST_F(DamagedStreams, EveryCommandAgreesAndKeepsEveryGoodFrame) {
        "frame 2: its host bytes differ"},
       {"frame 3's size, lowered", true, [](std::string& s, auto& at) { FlipBit(s, at[3] + 4, 3); }, {0, 1, 2},
        "frame 3: checksum mismatch"},
+      // A cut inter frame coded against a damaged frame is damaged, not cut.
+      {"intra frame 3 damaged, inter frame 4 cut", true,
+       [](std::string& s, auto& at) { FlipBit(s, at[3] + 300, 2), s.resize(s.size() - 100); }, {0, 1, 2},
+       "frame 3: checksum mismatch"},
   };
   const std::vector<std::string> clean = Files();
   for (const DamageCase& c : cases) {
@@ -172,9 +180,29 @@ TEST_F(DamagedStreams, EveryCommandAgreesAndKeepsEveryGoodFrame) {
     EXPECT_EQ(good, c.kept.size());
     EXPECT_EQ(sum, double(bytes.size()));
 
-    // With --keep-going: exit 4, and the good frames as the clean stream gives them.
-    EXPECT_EQ(Sh("orvo decode -q -k d.orvo out.y4m").code, 4);
-    EXPECT_TRUE(ReadFile(P("out.y4m")) == base.y4mHeader + Join(base.decoded, c.kept));
+    // With --keep-going: exit 4, and the good frames as the clean stream
+    // gives them; a decode adds the cut last frame, as the frame truncated
+    // where the file ends decodes alone (both cut frames are intra frames).
+    std::string salvaged;
+    if (c.cut) {
+      const Json& last = j["frames"].items.back();
+      EXPECT_EQ(last["status"].text, "cut");
+      const std::string present = bytes.substr(size_t(last["offset"].number));
+      const std::span<const uint8_t> span(reinterpret_cast<const uint8_t*>(present.data()), present.size());
+      orvo::Result<orvo::Decoder> dec = orvo::Decoder::Open(span);
+      ASSERT_TRUE(dec);
+      std::vector<uint8_t> mended;
+      ASSERT_TRUE(dec->MendCut(span, mended));
+      WriteFile(P("mended.orvo"), std::string(mended.begin(), mended.end()));
+      Ok("orvo decode -q mended.orvo mended.y4m");
+      salvaged = ReadFile(P("mended.y4m")).substr(base.y4mHeader.size());
+      for (const char* f : {"mended.orvo", "mended.y4m"}) fs::remove(P(f));
+    }
+    Outcome keep = Sh("orvo decode -q -k d.orvo out.y4m");
+    EXPECT_EQ(keep.code, 4);
+    EXPECT_EQ(keep.err.find("cannot be checked; decoded as the frame truncated there") != std::string::npos, c.cut)
+        << keep.err;
+    EXPECT_TRUE(ReadFile(P("out.y4m")) == base.y4mHeader + Join(base.decoded, c.kept) + salvaged);
     EXPECT_EQ(Sh("orvo truncate -q -k --bpp 4 d.orvo out.orvo").code, 4);
     EXPECT_TRUE(ReadFile(P("out.orvo")) == Join(base.truncated, c.kept));
     EXPECT_EQ(Sh("orvo downscale -q -k d.orvo out.orvo").code, 4);
