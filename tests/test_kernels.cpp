@@ -110,4 +110,53 @@ TEST(Kernels, PackedTilesUnpackToTheirCoefficients) {
   }
 }
 
+// ---- Trit unpacking and inverse transform -----------------------------
+
+// Every 16-bit trit code (11 fields included) once in every lane of a tile,
+// both shifts.
+TEST(Kernels, UnpackTilesOfEveryTritCode) {
+  constexpr uint32_t kTiles = 65536 / 8;
+  std::vector<uint8_t> tiles(32 * kTiles);
+  for (uint32_t i = 0; i < 65536; ++i) {
+    const uint32_t codes[2] = {i, (0u - i * 40503u) & 0xFFFFu};  // upper, then lower word lanes
+    const uint32_t tile = i / 8, lane = i % 8;
+    for (uint32_t half = 0; half < 2; ++half)
+      for (uint32_t p = 0; p < 8; ++p) {
+        uint8_t& byte = tiles[32 * tile + 4 * p + 2 * half + lane / 4];
+        byte = uint8_t(byte | ((codes[half] >> (2 * p)) & 3) << (2 * (lane % 4)));
+      }
+  }
+  for (CpuLevel level : VectorLevels())
+    for (bool shifted : {false, true}) {
+      std::vector<int16_t> expected[2] = {std::vector<int16_t>(8 * kTiles), std::vector<int16_t>(8 * kTiles)};
+      std::vector<int16_t> got[2] = {std::vector<int16_t>(8 * kTiles, 7), std::vector<int16_t>(8 * kTiles, 7)};
+      KernelsFor(CpuLevel::kPortable).unpackTiles(tiles.data(), kTiles, shifted, expected[0].data(), expected[1].data());
+      KernelsFor(level).unpackTiles(tiles.data(), kTiles, shifted, got[0].data(), got[1].data());
+      EXPECT_EQ(got[0], expected[0]) << orvo::dsp::NameOfLevel(level) << (shifted ? " shifted" : "");
+      EXPECT_EQ(got[1], expected[1]) << orvo::dsp::NameOfLevel(level) << (shifted ? " shifted" : "");
+    }
+}
+
+// The lifting and output kernels on rows that hold every 16-bit value, each
+// row in another order, so that neighbouring values meet in every sum.
+TEST(Kernels, InverseLiftingOverEverySixteenBitValue) {
+  constexpr uint32_t kBlocks = 65536 / 4;  // a low row of 4n values holds each value once
+  for (const orvo_test::SlotCase& slot : orvo_test::SlotCases()) {
+    const std::string name = slot.name;
+    if (name != "rebuildRow" && name != "inverseVertical" && name != "outputRows") continue;
+    for (CpuLevel level : VectorLevels()) {
+      std::mt19937 a(1), b(1);
+      orvo_test::KernelCall expected = slot.make(a, kBlocks, orvo_test::Fill::kRandom);
+      orvo_test::KernelCall got = slot.make(b, kBlocks, orvo_test::Fill::kRandom);
+      for (orvo_test::KernelCall* call : {&expected, &got})
+        for (size_t r = 0; r < call->rows.size(); ++r)
+          for (size_t i = 0; i < call->rows[r].size(); ++i)
+            call->rows[r][i] = int16_t(uint16_t(uint32_t(i) * 40503u + uint32_t(r) * 7919u));
+      expected.run(KernelsFor(CpuLevel::kPortable), expected);
+      got.run(KernelsFor(level), got);
+      EXPECT_EQ(got.Difference(expected), "") << name << " at " << orvo::dsp::NameOfLevel(level);
+    }
+  }
+}
+
 }  // namespace

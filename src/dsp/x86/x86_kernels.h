@@ -17,7 +17,19 @@ void AddAvx2Kernels(Kernels& k);
 
 uint16_t PackTilesSse2(const int16_t* upper, const int16_t* lower, uint32_t tiles, bool shift, uint8_t* out);
 uint16_t PackLowTilesSse2(const int16_t* const ring[4], uint32_t tiles, bool chroma, uint8_t* out);
+
+// Trit unpacking and inverse transform (trit_unpacking_*.cpp, inverse_lifting_*.cpp).
 void UnpackTilesSse2(const uint8_t* in, uint32_t tiles, bool shifted, int16_t* upper, int16_t* lower);
 void UnpackLowTilesSse2(const uint8_t* in, uint32_t tiles, bool chroma, int16_t* const ring[4]);
+void RebuildRowSse2(const int16_t* lowY, const int16_t* lowC, const int16_t* highY, const int16_t* highC,
+                    int16_t* out, uint32_t blocks);
+void InverseVerticalSse2(int16_t* const rows[kInverseRows], int16_t* const out[4], uint32_t blocks);
+void OutputRowsSse2(int16_t* const rows[kInverseRows], const OutputLines& lines, uint32_t blocks);
+void UnpackTilesAvx2(const uint8_t* in, uint32_t tiles, bool shifted, int16_t* upper, int16_t* lower);
+void UnpackLowTilesAvx2(const uint8_t* in, uint32_t tiles, bool chroma, int16_t* const ring[4]);
+void RebuildRowAvx2(const int16_t* lowY, const int16_t* lowC, const int16_t* highY, const int16_t* highC,
+                    int16_t* out, uint32_t blocks);
+void InverseVerticalAvx2(int16_t* const rows[kInverseRows], int16_t* const out[4], uint32_t blocks);
+void OutputRowsAvx2(int16_t* const rows[kInverseRows], const OutputLines& lines, uint32_t blocks);
 
 }  // namespace orvo::dsp
