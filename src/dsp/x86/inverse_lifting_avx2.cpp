@@ -115,10 +115,12 @@ void RebuildRowAvx2(const int16_t* lowY, const int16_t* lowC, const int16_t* hig
     const __m256i chromaLow = _mm256_unpacklo_epi32(eC, oC), chromaHigh = _mm256_unpackhi_epi32(eC, oC);
     const __m256i b04 = _mm256_unpacklo_epi32(lumaLow, chromaLow), b15 = _mm256_unpackhi_epi32(lumaLow, chromaLow);
     const __m256i b26 = _mm256_unpacklo_epi32(lumaHigh, chromaHigh), b37 = _mm256_unpackhi_epi32(lumaHigh, chromaHigh);
-    const __m256i pairs[4] = {_mm256_permute2x128_si256(b04, b15, 0x20), _mm256_permute2x128_si256(b26, b37, 0x20),
-                              _mm256_permute2x128_si256(b04, b15, 0x31), _mm256_permute2x128_si256(b26, b37, 0x31)};
-    const uint32_t count = last ? (blocks - b) / 2 : 4;
-    for (uint32_t p = 0; p < count; ++p) Store(out + 8 * size_t(b) + 16 * p, pairs[p]);
+    int16_t* at = out + 8 * size_t(b);
+    const uint32_t left = blocks - b;  // the last group stores only its blocks
+    Store(at, _mm256_permute2x128_si256(b04, b15, 0x20));
+    if (left > 2) Store(at + 16, _mm256_permute2x128_si256(b26, b37, 0x20));
+    if (left > 4) Store(at + 32, _mm256_permute2x128_si256(b04, b15, 0x31));
+    if (left > 6) Store(at + 48, _mm256_permute2x128_si256(b26, b37, 0x31));
     if (last) return;
     g = next;
     eY = nextY;
