@@ -128,7 +128,10 @@ void RebuildRowAvx2(const int16_t* lowY, const int16_t* lowC, const int16_t* hig
   }
 }
 
-void InverseVerticalAvx2(int16_t* const rows[kInverseRows], int16_t* const out[4], uint32_t blocks) {
+void InverseVerticalAvx2(int16_t* const rowsIn[kInverseRows], int16_t* const outIn[4], uint32_t blocks) {
+  // Local copies: a store to a row or a line could otherwise alias the caller's pointers.
+  int16_t* const rows[kInverseRows] = {rowsIn[0], rowsIn[1], rowsIn[2], rowsIn[3], rowsIn[4], rowsIn[5]};
+  int16_t* const out[4] = {outIn[0], outIn[1], outIn[2], outIn[3]};
   for (uint32_t b = 0; b < blocks; b += 2) {
     const size_t at = 8 * size_t(b);
     __m256i rebuilt[4];
@@ -137,7 +140,10 @@ void InverseVerticalAvx2(int16_t* const rows[kInverseRows], int16_t* const out[4
   }
 }
 
-void OutputRowsAvx2(int16_t* const rows[kInverseRows], const OutputLines& lines, uint32_t blocks) {
+void OutputRowsAvx2(int16_t* const rowsIn[kInverseRows], const OutputLines& linesIn, uint32_t blocks) {
+  // Local copies: a store to a row or a line could otherwise alias the caller's pointers.
+  int16_t* const rows[kInverseRows] = {rowsIn[0], rowsIn[1], rowsIn[2], rowsIn[3], rowsIn[4], rowsIn[5]};
+  const OutputLines lines = linesIn;
   const __m256i flip = _mm256_set1_epi8(char(0x80));
   uint32_t b = 0;
   for (; b + 4 <= blocks; b += 4) {

@@ -133,7 +133,10 @@ void RebuildRowSse2(const int16_t* lowY, const int16_t* lowC, const int16_t* hig
   }
 }
 
-void InverseVerticalSse2(int16_t* const rows[kInverseRows], int16_t* const out[4], uint32_t blocks) {
+void InverseVerticalSse2(int16_t* const rowsIn[kInverseRows], int16_t* const outIn[4], uint32_t blocks) {
+  // Local copies: a store to a row or a line could otherwise alias the caller's pointers.
+  int16_t* const rows[kInverseRows] = {rowsIn[0], rowsIn[1], rowsIn[2], rowsIn[3], rowsIn[4], rowsIn[5]};
+  int16_t* const out[4] = {outIn[0], outIn[1], outIn[2], outIn[3]};
   for (uint32_t b = 0; b < blocks; ++b) {
     const size_t at = 8 * size_t(b);
     __m128i rebuilt[4];
@@ -142,7 +145,10 @@ void InverseVerticalSse2(int16_t* const rows[kInverseRows], int16_t* const out[4
   }
 }
 
-void OutputRowsSse2(int16_t* const rows[kInverseRows], const OutputLines& lines, uint32_t blocks) {
+void OutputRowsSse2(int16_t* const rowsIn[kInverseRows], const OutputLines& linesIn, uint32_t blocks) {
+  // Local copies: a store to a row or a line could otherwise alias the caller's pointers.
+  int16_t* const rows[kInverseRows] = {rowsIn[0], rowsIn[1], rowsIn[2], rowsIn[3], rowsIn[4], rowsIn[5]};
+  const OutputLines lines = linesIn;
   const __m128i flip = _mm_set1_epi8(char(0x80));
   const __m128i lowBytes = _mm_set1_epi16(0x00FF);
   for (uint32_t b = 0; b < blocks; b += 2) {
