@@ -46,27 +46,26 @@ inline void TileCodes(const uint8_t* tile, __m128i& upper, __m128i& lower) {
   lower = _mm_unpackhi_epi64(low, high);
 }
 
-// Every pair of adjacent fields of `bits` bits (the low ones in `mask`) as
-// one field of twice the width: low + factor * high.
-inline __m128i Fold(__m128i x, int bits, short mask, short factor) {
-  const __m128i m = _mm_set1_epi16(mask);
-  const __m128i high = _mm_and_si128(_mm_srl_epi16(x, _mm_cvtsi32_si128(bits)), m);
-  return _mm_add_epi16(_mm_and_si128(x, m), _mm_mullo_epi16(high, _mm_set1_epi16(factor)));
+// Every pair of adjacent fields of `bits` bits (the high ones selected by
+// `mask` after the shift) as one field of twice the width, low + factor *
+// high: the pair's value less (2^bits - factor) times the high field.
+inline __m128i Fold(__m128i x, int bits, short mask, short excess) {
+  const __m128i high = _mm_and_si128(_mm_srl_epi16(x, _mm_cvtsi32_si128(bits)), _mm_set1_epi16(mask));
+  return _mm_sub_epi16(x, excess == 1 ? high : _mm_mullo_epi16(high, _mm_set1_epi16(excess)));
 }
 
 // The values of eight trit codes.
 template <bool kShifted>
 inline __m128i ValueOfCodes(__m128i code) {
   if (kShifted) code = _mm_srli_epi16(code, 2);  // plane 0 dropped
-  const __m128i fields = _mm_set1_epi16(0x5555);
-  const __m128i low = _mm_and_si128(code, fields);
-  const __m128i high = _mm_and_si128(_mm_srli_epi16(code, 1), fields);
-  // Trit + 1: 00 -> 01, 01 -> 10, 10 and 11 -> 00.
-  const __m128i raised =
-      _mm_or_si128(_mm_andnot_si128(_mm_or_si128(low, high), fields), _mm_slli_epi16(_mm_andnot_si128(high, low), 1));
-  __m128i v = Fold(raised, 2, 0x3333, 3);
-  v = Fold(v, 4, 0x0F0F, 9);
-  v = Fold(v, 8, 0x00FF, 81);
+  // Trit + 1: 00 -> 01, 01 -> 10, 10 and 11 -> 00: the low bit plus one,
+  // cleared where the high bit is set.
+  const __m128i high = _mm_and_si128(code, _mm_set1_epi16(short(0xAAAA)));
+  const __m128i raised = _mm_andnot_si128(_mm_or_si128(high, _mm_srli_epi16(high, 1)),
+                                          _mm_add_epi16(_mm_and_si128(code, _mm_set1_epi16(0x5555)), _mm_set1_epi16(0x5555)));
+  __m128i v = Fold(raised, 2, 0x3333, 1);  // 4 - 3
+  v = Fold(v, 4, 0x0F0F, 7);               // 16 - 9
+  v = Fold(v, 8, 0x00FF, 175);             // 256 - 81
   return _mm_sub_epi16(v, _mm_set1_epi16(3280));
 }
 
