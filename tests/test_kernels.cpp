@@ -130,7 +130,8 @@ TEST(Kernels, UnpackTilesOfEveryTritCode) {
     for (bool shifted : {false, true}) {
       std::vector<int16_t> expected[2] = {std::vector<int16_t>(8 * kTiles), std::vector<int16_t>(8 * kTiles)};
       std::vector<int16_t> got[2] = {std::vector<int16_t>(8 * kTiles, 7), std::vector<int16_t>(8 * kTiles, 7)};
-      KernelsFor(CpuLevel::kPortable).unpackTiles(tiles.data(), kTiles, shifted, expected[0].data(), expected[1].data());
+      KernelsFor(CpuLevel::kPortable)
+          .unpackTiles(tiles.data(), kTiles, shifted, expected[0].data(), expected[1].data());
       KernelsFor(level).unpackTiles(tiles.data(), kTiles, shifted, got[0].data(), got[1].data());
       EXPECT_EQ(got[0], expected[0]) << orvo::dsp::NameOfLevel(level) << (shifted ? " shifted" : "");
       EXPECT_EQ(got[1], expected[1]) << orvo::dsp::NameOfLevel(level) << (shifted ? " shifted" : "");

@@ -20,7 +20,8 @@ inline void Store(int16_t* at, __m256i v) { _mm256_storeu_si256(reinterpret_cast
 
 // The value pairs of eight blocks (values 4i, 4i+1 of p), in block order.
 inline __m256i Pairs(const int16_t* p) {
-  const __m256 pairs = _mm256_shuffle_ps(_mm256_castsi256_ps(Load(p)), _mm256_castsi256_ps(Load(p + 16)), _MM_SHUFFLE(2, 0, 2, 0));
+  const __m256 pairs =
+      _mm256_shuffle_ps(_mm256_castsi256_ps(Load(p)), _mm256_castsi256_ps(Load(p + 16)), _MM_SHUFFLE(2, 0, 2, 0));
   return _mm256_permute4x64_epi64(_mm256_castps_si256(pairs), _MM_SHUFFLE(3, 1, 2, 0));
 }
 
@@ -31,14 +32,15 @@ struct Halves {
 // Blocks b .. b+7 of the four half-rows of a row of n blocks; the last group
 // through a copy of the pairs it has, zeros after them.
 inline Halves LoadHalves(const int16_t* const half[4], uint32_t b, uint32_t n) {
-  if (b + kGroup < n) return {Pairs(half[0] + 4 * b), Pairs(half[1] + 4 * b), Pairs(half[2] + 4 * b), Pairs(half[3] + 4 * b)};
+  if (b + kGroup < n)
+    return {Pairs(half[0] + 4 * b), Pairs(half[1] + 4 * b), Pairs(half[2] + 4 * b), Pairs(half[3] + 4 * b)};
   int16_t copy[4][4 * kGroup] = {};
   for (int h = 0; h < 4; ++h)
     for (uint32_t i = b; i < n; ++i) std::memcpy(copy[h] + 4 * (i - b), half[h] + 4 * size_t(i), 4);
   return {Pairs(copy[0]), Pairs(copy[1]), Pairs(copy[2]), Pairs(copy[3])};
 }
 
-// x with the lanes moved up by `bytes` / 2, the top lanes of `before` in the
+// x with the lanes moved up by kBytes / 2, the top lanes of `before` in the
 // freed ones; and moved down, the bottom lanes of `after` at the top.
 template <int kBytes>
 inline __m256i After(__m256i x, __m256i before) {
@@ -81,8 +83,8 @@ inline __m256i SplitComponents(__m256i x) {
 
 }  // namespace
 
-void RebuildRowAvx2(const int16_t* lowY, const int16_t* lowC, const int16_t* highY, const int16_t* highC,
-                    int16_t* out, uint32_t blocks) {
+void RebuildRowAvx2(const int16_t* lowY, const int16_t* lowC, const int16_t* highY, const int16_t* highC, int16_t* out,
+                    uint32_t blocks) {
   const int16_t* const half[4] = {lowY, lowC, highY, highC};
   Halves g = LoadHalves(half, 0, blocks);
   // d(-1) = d(0) at the start of every sequence.
@@ -104,8 +106,10 @@ void RebuildRowAvx2(const int16_t* lowY, const int16_t* lowC, const int16_t* hig
       const int16_t k = int16_t(blocks - b);
       const __m256i lane = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
       const __m256i zero = _mm256_setzero_si256();
-      eNextY = _mm256_blendv_epi8(Before<2>(eY, zero), eY, _mm256_cmpgt_epi16(lane, _mm256_set1_epi16(int16_t(2 * k - 2))));
-      eNextC = _mm256_blendv_epi8(Before<4>(eC, zero), eC, _mm256_cmpgt_epi16(lane, _mm256_set1_epi16(int16_t(2 * k - 3))));
+      eNextY =
+          _mm256_blendv_epi8(Before<2>(eY, zero), eY, _mm256_cmpgt_epi16(lane, _mm256_set1_epi16(int16_t(2 * k - 2))));
+      eNextC =
+          _mm256_blendv_epi8(Before<4>(eC, zero), eC, _mm256_cmpgt_epi16(lane, _mm256_set1_epi16(int16_t(2 * k - 3))));
     }
     const __m256i oY = Odd(g.highY, eY, eNextY);
     const __m256i oC = Odd(g.highC, eC, eNextC);
@@ -157,7 +161,8 @@ void OutputRowsAvx2(int16_t* const rowsIn[kInverseRows], const OutputLines& line
       const __m256i bytes = _mm256_xor_si256(_mm256_packs_epi16(first[i], second[i]), flip);
       const __m256i split = SplitComponents(_mm256_permute4x64_epi64(bytes, _MM_SHUFFLE(3, 1, 2, 0)));
       const __m256i parts = _mm256_permutevar8x32_epi32(split, _mm256_setr_epi32(0, 1, 4, 5, 2, 6, 3, 7));
-      if (uint8_t* y = lines.y[i]) _mm_storeu_si128(reinterpret_cast<__m128i*>(y + 4 * size_t(b)), _mm256_castsi256_si128(parts));
+      if (uint8_t* y = lines.y[i])
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y + 4 * size_t(b)), _mm256_castsi256_si128(parts));
       if (uint8_t* u = lines.u[i]) {
         const __m128i chroma = _mm256_extracti128_si256(parts, 1);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(u + 2 * size_t(b)), chroma);
@@ -172,7 +177,8 @@ void OutputRowsAvx2(int16_t* const rowsIn[kInverseRows], const OutputLines& line
   for (int i = 0; i < 4; ++i) {
     if (!lines.y[i] && !lines.u[i]) continue;
     const __m256i bytes = _mm256_xor_si256(_mm256_packs_epi16(last[i], last[i]), flip);
-    const __m128i split = _mm256_castsi256_si128(SplitComponents(_mm256_permute4x64_epi64(bytes, _MM_SHUFFLE(3, 1, 2, 0))));
+    const __m128i split =
+        _mm256_castsi256_si128(SplitComponents(_mm256_permute4x64_epi64(bytes, _MM_SHUFFLE(3, 1, 2, 0))));
     if (uint8_t* y = lines.y[i]) _mm_storel_epi64(reinterpret_cast<__m128i*>(y + 4 * size_t(b)), split);
     if (uint8_t* u = lines.u[i]) {
       const int32_t uu = _mm_extract_epi32(split, 2), vv = _mm_extract_epi32(split, 3);

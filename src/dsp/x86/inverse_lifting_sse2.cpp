@@ -36,14 +36,15 @@ struct Halves {
 // (fewer than kGroup blocks left, or no room to read past its pairs) goes
 // through a copy of the pairs it has, zeros after them.
 inline Halves LoadHalves(const int16_t* const half[4], uint32_t b, uint32_t n) {
-  if (b + kGroup < n) return {Pairs(half[0] + 4 * b), Pairs(half[1] + 4 * b), Pairs(half[2] + 4 * b), Pairs(half[3] + 4 * b)};
+  if (b + kGroup < n)
+    return {Pairs(half[0] + 4 * b), Pairs(half[1] + 4 * b), Pairs(half[2] + 4 * b), Pairs(half[3] + 4 * b)};
   int16_t copy[4][4 * kGroup] = {};
   for (int h = 0; h < 4; ++h)
     for (uint32_t i = b; i < n; ++i) std::memcpy(copy[h] + 4 * (i - b), half[h] + 4 * size_t(i), 4);
   return {Pairs(copy[0]), Pairs(copy[1]), Pairs(copy[2]), Pairs(copy[3])};
 }
 
-// x with the lanes moved up by `bytes` / 2, the top lanes of `before` in the
+// x with the lanes moved up by kBytes / 2, the top lanes of `before` in the
 // freed ones; and moved down, the bottom lanes of `after` at the top.
 template <int kBytes>
 inline __m128i After(__m128i x, __m128i before) {
@@ -87,8 +88,8 @@ inline __m128i EvenWordsFirst(__m128i x) {
 
 }  // namespace
 
-void RebuildRowSse2(const int16_t* lowY, const int16_t* lowC, const int16_t* highY, const int16_t* highC,
-                    int16_t* out, uint32_t blocks) {
+void RebuildRowSse2(const int16_t* lowY, const int16_t* lowC, const int16_t* highY, const int16_t* highC, int16_t* out,
+                    uint32_t blocks) {
   const int16_t* const half[4] = {lowY, lowC, highY, highC};
   Halves g = LoadHalves(half, 0, blocks);
   // d(-1) = d(0) at the start of every sequence.

@@ -51,8 +51,9 @@ inline __m256i ValueOfCodes(__m256i code) {
   const __m256i pair9 = _mm256_setr_epi8(0, 9, -9, -9, 27, 36, 18, 18, -27, -18, -36, -36, -27, -18, -36, -36,  //
                                          0, 9, -9, -9, 27, 36, 18, 18, -27, -18, -36, -36, -27, -18, -36, -36);
   const __m256i nibble = _mm256_set1_epi8(0x0F);
-  const __m256i quad = _mm256_add_epi8(_mm256_shuffle_epi8(pair, _mm256_and_si256(code, nibble)),
-                                       _mm256_shuffle_epi8(pair9, _mm256_and_si256(_mm256_srli_epi16(code, 4), nibble)));
+  const __m256i quad =
+      _mm256_add_epi8(_mm256_shuffle_epi8(pair, _mm256_and_si256(code, nibble)),
+                      _mm256_shuffle_epi8(pair9, _mm256_and_si256(_mm256_srli_epi16(code, 4), nibble)));
   return _mm256_maddubs_epi16(_mm256_set1_epi16(81 << 8 | 1), quad);
 }
 
@@ -82,8 +83,10 @@ void UnpackRow(const uint8_t* in, uint32_t tiles, int16_t* upper, int16_t* lower
     __m256i low, high, u, l;
     LoadTiles(in + 32 * size_t(t), nullptr, low, high);
     TileCodes(low, high, u, l);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(upper + 8 * size_t(t)), _mm256_castsi256_si128(ValueOfCodes<kShifted>(u)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(lower + 8 * size_t(t)), _mm256_castsi256_si128(ValueOfCodes<kShifted>(l)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(upper + 8 * size_t(t)),
+                     _mm256_castsi256_si128(ValueOfCodes<kShifted>(u)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lower + 8 * size_t(t)),
+                     _mm256_castsi256_si128(ValueOfCodes<kShifted>(l)));
   }
 }
 

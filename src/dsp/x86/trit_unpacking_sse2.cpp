@@ -19,14 +19,16 @@ namespace {
 // the high half.
 inline __m128i MatrixRows(const uint8_t* at) {
   const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  const __m128i pairs = _mm_shufflehi_epi16(_mm_shufflelo_epi16(words, _MM_SHUFFLE(3, 1, 2, 0)), _MM_SHUFFLE(3, 1, 2, 0));
+  const __m128i pairs =
+      _mm_shufflehi_epi16(_mm_shufflelo_epi16(words, _MM_SHUFFLE(3, 1, 2, 0)), _MM_SHUFFLE(3, 1, 2, 0));
   return _mm_shuffle_epi32(pairs, _MM_SHUFFLE(3, 1, 2, 0));
 }
 
 // Swaps the 2 x 2 blocks, then the fields, inside each group of four rows
 // (a 64-bit half).
 inline __m128i TransposeInner(__m128i x) {
-  __m128i u = _mm_and_si128(_mm_xor_si128(_mm_srli_epi64(x, 28), x), _mm_set_epi32(0, int(0xF0F0F0F0u), 0, int(0xF0F0F0F0u)));
+  __m128i u =
+      _mm_and_si128(_mm_xor_si128(_mm_srli_epi64(x, 28), x), _mm_set_epi32(0, int(0xF0F0F0F0u), 0, int(0xF0F0F0F0u)));
   x = _mm_xor_si128(x, _mm_xor_si128(u, _mm_slli_epi64(u, 28)));
   u = _mm_and_si128(_mm_xor_si128(_mm_srli_epi64(x, 14), x), _mm_set1_epi64x(0x0000CCCC0000CCCCll));
   return _mm_xor_si128(x, _mm_xor_si128(u, _mm_slli_epi64(u, 14)));
@@ -61,8 +63,9 @@ inline __m128i ValueOfCodes(__m128i code) {
   // Trit + 1: 00 -> 01, 01 -> 10, 10 and 11 -> 00: the low bit plus one,
   // cleared where the high bit is set.
   const __m128i high = _mm_and_si128(code, _mm_set1_epi16(short(0xAAAA)));
-  const __m128i raised = _mm_andnot_si128(_mm_or_si128(high, _mm_srli_epi16(high, 1)),
-                                          _mm_add_epi16(_mm_and_si128(code, _mm_set1_epi16(0x5555)), _mm_set1_epi16(0x5555)));
+  const __m128i raised =
+      _mm_andnot_si128(_mm_or_si128(high, _mm_srli_epi16(high, 1)),
+                       _mm_add_epi16(_mm_and_si128(code, _mm_set1_epi16(0x5555)), _mm_set1_epi16(0x5555)));
   __m128i v = Fold(raised, 2, 0x3333, 1);  // 4 - 3
   v = Fold(v, 4, 0x0F0F, 7);               // 16 - 9
   v = Fold(v, 8, 0x00FF, 175);             // 256 - 81
