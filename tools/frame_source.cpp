@@ -55,16 +55,26 @@ void FrameSource::Window::Drop(size_t n) {
   if (begin_ == end_) begin_ = end_ = 0;
 }
 
-FrameSource::FrameSource(ByteSource& in, const FrameSourceOptions& options) : window_(in), options_(options) {
-  const size_t have = window_.Fill(kHeader);
+FrameSource::FrameSource(ByteSource& in, const FrameSourceOptions& options)
+    : window_(std::in_place, in, options.firstOffset), options_(options) {
+  const size_t have = window_->Fill(kHeader);
   if (have == 0) throw StreamError(StreamError::Kind::kEmpty, "empty stream (no frames)");
-  const std::span<const uint8_t> head(window_.data(), have);
+  const std::span<const uint8_t> head(window_->data(), have);
   if (!LooksLikeStream(head))
     throw StreamError(StreamError::Kind::kNotAStream, "not an orvo stream (no frame header at its start)");
   // Pictures above the limit are refused before a frame is read.
   if (LooksLikeFrameHeader(head))
-    if (const FrameHeader h = HeaderAt(window_.data()); AbovePixelLimit(h, options_.maxPixels))
+    if (const FrameHeader h = HeaderAt(window_->data()); AbovePixelLimit(h, options_.maxPixels))
       throw StreamError(StreamError::Kind::kTooLarge, PixelLimitText(h, options_.maxPixels));
+  Settle();
+}
+
+FrameSource::FrameSource(PacketSource& in, const FrameSourceOptions& options) : packets_(&in), options_(options) {
+  Settle();
+}
+
+void FrameSource::Settle() {
+  next_ = options_.firstIndex;
   // The stream's header: the first sound frame's, unless the next two sound
   // frames agree with each other and not with it.
   std::vector<const Raw*> sound;
@@ -81,10 +91,13 @@ FrameSource::FrameSource(ByteSource& in, const FrameSourceOptions& options) : wi
     const bool secondWins = sound.size() == 3 && !Disagreement(sound[0]->frame.header, sound[1]->frame.header).empty() &&
                             Disagreement(sound[1]->frame.header, sound[2]->frame.header).empty();
     stream_ = sound[secondWins ? 1 : 0]->frame.header;
-  } else if (!ahead_.empty()) {
-    stream_ = ahead_.front().frame.header;  // nothing sound: every frame is damaged
+  } else if (const Raw* first = FirstWithHeader()) {
+    stream_ = first->frame.header;  // nothing sound: every frame is damaged
+  } else if (packets_ && ahead_.empty()) {
+    throw StreamError(StreamError::Kind::kEmpty, "empty track (no frames)");
   } else {
-    throw StreamError(StreamError::Kind::kNotAStream, "not an orvo stream (it holds no frame header)");
+    throw StreamError(StreamError::Kind::kNotAStream,
+                      packets_ ? "its orvo track holds no frame header" : "not an orvo stream (it holds no frame header)");
   }
   if (stream_.width == 0 || stream_.height == 0)
     throw StreamError(StreamError::Kind::kNotAStream, "frame header with a zero picture size");
@@ -97,43 +110,49 @@ FrameSource::FrameSource(ByteSource& in, const FrameSourceOptions& options) : wi
   }
 }
 
+const FrameSource::Raw* FrameSource::FirstWithHeader() const {
+  for (const Raw& raw : ahead_)
+    if (raw.header) return &raw;
+  return nullptr;
+}
+
 bool FrameSource::StartsFrame(size_t p) {
-  if (window_.Fill(uint64_t(p) + kHeader) < p + kHeader || !LooksLikeFrameHeader({window_.data() + p, kHeader})) return false;
-  const FrameHeader h = HeaderAt(window_.data() + p);
+  if (window_->Fill(uint64_t(p) + kHeader) < p + kHeader || !LooksLikeFrameHeader({window_->data() + p, kHeader})) return false;
+  const FrameHeader h = HeaderAt(window_->data() + p);
   if (!SizeFault(h, options_.maxPixels).empty()) return false;
-  if (window_.Fill(uint64_t(p) + h.totalSize) - p < h.totalSize) return false;
-  return ChecksumHolds({window_.data() + p, h.totalSize});
+  if (window_->Fill(uint64_t(p) + h.totalSize) - p < h.totalSize) return false;
+  return ChecksumHolds({window_->data() + p, h.totalSize});
 }
 
 bool FrameSource::Resync(uint64_t from) {
-  window_.Drop(size_t(from - window_.offset()));
+  window_->Drop(size_t(from - window_->offset()));
   for (;;) {
-    const size_t have = window_.Fill(kScanStep);
+    const size_t have = window_->Fill(kScanStep);
     if (have < kHeader) {
-      window_.Drop(have);
+      window_->Drop(have);
       return false;
     }
     // A frame starts with its marker, 0xFFFFFFFF.
     const size_t last = have - kHeader;
     size_t p = 0;
     while (p <= last) {
-      const void* ff = std::memchr(window_.data() + p, 0xFF, last + 1 - p);
+      const void* ff = std::memchr(window_->data() + p, 0xFF, last + 1 - p);
       if (!ff) {
         p = last + 1;
         break;
       }
-      p = size_t(static_cast<const uint8_t*>(ff) - window_.data());
+      p = size_t(static_cast<const uint8_t*>(ff) - window_->data());
       if (StartsFrame(p)) {
-        window_.Drop(p);
+        window_->Drop(p);
         return true;
       }
       ++p;
     }
-    window_.Drop(p);
+    window_->Drop(p);
   }
 }
 
-bool FrameSource::ReadRaw(Raw& raw) {
+bool FrameSource::ReadBytes(Raw& raw) {
   if (ended_) return false;
   raw = Raw{};
   SourcedFrame& f = raw.frame;
@@ -141,19 +160,19 @@ bool FrameSource::ReadRaw(Raw& raw) {
   pendingSkip_ = 0;
   // Bytes that do not start a frame are passed over up to the next frame.
   for (;;) {
-    const size_t have = window_.Fill(kHeader);
-    if (have >= kHeader && LooksLikeFrameHeader({window_.data(), have})) break;
-    const uint64_t from = window_.offset();
+    const size_t have = window_->Fill(kHeader);
+    if (have >= kHeader && LooksLikeFrameHeader({window_->data(), have})) break;
+    const uint64_t from = window_->offset();
     if (have < kHeader || !Resync(from + 1)) {
-      window_.Drop(window_.size());
-      trailing_ = f.skipped + (window_.offset() - from);
+      window_->Drop(window_->size());
+      trailing_ = f.skipped + (window_->offset() - from);
       ended_ = true;
       return false;
     }
-    f.skipped += window_.offset() - from;
+    f.skipped += window_->offset() - from;
   }
-  f.offset = window_.offset();
-  f.header = HeaderAt(window_.data());
+  f.offset = window_->offset();
+  f.header = HeaderAt(window_->data());
   const uint32_t total = f.header.totalSize;
   f.verdict = Verdict::kDamaged;
   // A damaged frame reaches up to the next frame start (at most to its
@@ -161,7 +180,7 @@ bool FrameSource::ReadRaw(Raw& raw) {
   // its second byte when its declared end holds none.
   auto resyncFrom = [&](uint64_t declared) {
     const bool found = Resync(f.offset + 1);
-    const uint64_t reach = window_.offset() - f.offset;
+    const uint64_t reach = window_->offset() - f.offset;
     f.length = std::min(reach, declared);
     (found ? pendingSkip_ : trailing_) = reach - f.length;
     ended_ = !found;
@@ -170,12 +189,12 @@ bool FrameSource::ReadRaw(Raw& raw) {
 
   if (std::string fault = SizeFault(f.header, options_.maxPixels); !fault.empty()) {
     f.reason = fault;
-    f.bytes.assign(window_.data(), window_.data() + kHeader);
+    f.bytes.assign(window_->data(), window_->data() + kHeader);
     resyncFrom(UINT64_MAX);  // its size means nothing
     return true;
   }
-  const size_t have = window_.Fill(total);
-  f.bytes.assign(window_.data(), window_.data() + std::min<size_t>(have, total));
+  const size_t have = window_->Fill(total);
+  f.bytes.assign(window_->data(), window_->data() + std::min<size_t>(have, total));
   if (have < total) {
     // The input ends inside it: cut, unless a frame starts after its
     // header, in which case its size is wrong.
@@ -189,16 +208,62 @@ bool FrameSource::ReadRaw(Raw& raw) {
   if (f.reason.empty()) {
     f.verdict = Verdict::kGood;
     f.length = total;
-    window_.Drop(total);
+    window_->Drop(total);
     return true;
   }
   raw.sound = HeaderFault(f.header).empty();
-  if (window_.Fill(uint64_t(total) + 1) == total || StartsFrame(total)) {
+  if (window_->Fill(uint64_t(total) + 1) == total || StartsFrame(total)) {
     f.length = total;
-    window_.Drop(total);
+    window_->Drop(total);
   } else {
     resyncFrom(total);
   }
+  return true;
+}
+
+bool FrameSource::ReadPacket(Raw& raw) {
+  SourcedPacket packet;
+  if (nextPacket_) {
+    packet = std::move(*nextPacket_);
+    nextPacket_.reset();
+  } else if (!packets_->Read(packet)) {
+    return false;
+  }
+  raw = Raw{};
+  SourcedFrame& f = raw.frame;
+  f.offset = packet.offset;
+  f.length = packet.bytes.size();
+  f.stamp = packet.stamp;
+  f.bytes = std::move(packet.bytes);
+  f.verdict = Verdict::kDamaged;
+  if (!LooksLikeFrameHeader(f.bytes)) {
+    raw.header = false;
+    f.reason = f.bytes.size() < kHeader ? "its packet of " + std::to_string(f.bytes.size()) + " bytes is shorter than a frame header"
+                                        : "its packet does not start with a frame header";
+    return true;
+  }
+  f.header = HeaderAt(f.bytes.data());
+  const uint32_t total = f.header.totalSize;
+  if (std::string fault = SizeFault(f.header, options_.maxPixels); !fault.empty()) {
+    f.reason = fault;
+    return true;
+  }
+  if (f.bytes.size() != total) {
+    f.reason = "its packet holds " + std::to_string(f.bytes.size()) + " bytes, its frame header says " + std::to_string(total);
+    if (f.bytes.size() < total) {
+      // Cut when the track ends with it.
+      nextPacket_.emplace();
+      if (!packets_->Read(*nextPacket_)) {
+        nextPacket_.reset();
+        f.verdict = Verdict::kCut;
+        f.reason = "cut short: " + std::to_string(f.bytes.size()) + " of its " + std::to_string(total) + " bytes are there";
+      }
+    }
+    return true;  // what it did to the decoder's pictures is unknown
+  }
+  f.reason = FrameFault(f.bytes);
+  if (f.reason.empty()) f.verdict = Verdict::kGood;
+  else raw.sound = HeaderFault(f.header).empty();
   return true;
 }
 

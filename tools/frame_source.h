@@ -22,9 +22,15 @@
 // sound frame's, unless the second sound frame differs from it and a third
 // agrees with the second: then the first is the damaged one.
 //
+// A container's track gives its frames one to a packet (PacketSource): each
+// packet is judged as one frame by the same checks, and a packet that is not
+// exactly one frame is damaged (cut when it is the track's last); there is no
+// search, since the next packet starts the next frame.
+//
 // Memory: the frame being read, up to eight frames read ahead at the start,
 // and what a search needs; never the whole input. Needs orvo.hpp and the
-// standard library only; a consumer supplies the bytes through ByteSource.
+// standard library only; a consumer supplies the bytes through ByteSource or
+// the packets through PacketSource.
 #pragma once
 
 #include <cstddef>
@@ -49,6 +55,32 @@ class ByteSource {
   virtual size_t Read(uint8_t* data, size_t bytes) = 0;
 };
 
+// When a container's packet is presented, in the time base of its track, as
+// the container gave it (kept when the frame is written back).
+struct PacketStamp {
+  static constexpr int64_t kNoTime = INT64_MIN;
+  int64_t pts = kNoTime, dts = kNoTime;
+  int64_t duration = 0;
+  bool key = false;  // the container marks it as a key frame
+  bool Timed() const { return pts != kNoTime || dts != kNoTime; }
+};
+
+// One packet of a container's track.
+struct SourcedPacket {
+  std::vector<uint8_t> bytes;
+  uint64_t offset = 0;  // of its first byte in the file
+  PacketStamp stamp;
+};
+
+// The packets of the track that holds the frames, in order.
+class PacketSource {
+ public:
+  virtual ~PacketSource() = default;
+  // The next packet; false at the end of the track. Errors are the source's
+  // own to report (by throwing, or after the end).
+  virtual bool Read(SourcedPacket& packet) = 0;
+};
+
 enum class Verdict : uint8_t { kGood, kDamaged, kCut };
 
 struct SourcedFrame {
@@ -58,8 +90,9 @@ struct SourcedFrame {
   uint64_t length = 0;   // bytes of the input it takes (up to the next frame's start)
   Verdict verdict = Verdict::kGood;
   std::string reason;    // why it is damaged or cut; empty when good
-  FrameHeader header{};  // its header as read (every frame starts with one)
+  FrameHeader header{};  // its header as read (zero for a packet that holds none)
   std::vector<uint8_t> bytes;  // its bytes: totalSize of them when good, fewer when cut or damaged
+  PacketStamp stamp;     // a container's timing of it; none in a bare stream
 };
 
 // An input that is not an orvo stream at all, whose pictures are above the
@@ -80,6 +113,9 @@ struct FrameSourceOptions {
   // source's own, in stream order. A consumer that decodes the frames itself
   // leaves this off and reports the codec's refusals through Refused().
   bool checkPayloads = false;
+  // Where the reading starts (at an intra frame, for a decode that seeks): the
+  // index of the first frame and the input offset of the first byte.
+  uint64_t firstIndex = 0, firstOffset = 0;
 };
 
 class FrameSource {
@@ -89,6 +125,8 @@ class FrameSource {
   // stream or holds no frame header, one whose first frame's picture is
   // above the pixel limit, and (checkPayloads) one no decoder opens for.
   explicit FrameSource(ByteSource& in, const FrameSourceOptions& options = {});
+  // The same for a container's track, one frame to a packet.
+  explicit FrameSource(PacketSource& in, const FrameSourceOptions& options = {});
   // The header every frame agrees with.
   const FrameHeader& stream() const { return stream_; }
   // The next frame; false at the end of the input.
@@ -105,7 +143,7 @@ class FrameSource {
  private:
   class Window {
    public:
-    explicit Window(ByteSource& in) : in_(in) {}
+    Window(ByteSource& in, uint64_t offset) : in_(in), offset_(offset) {}
     // At least n bytes from data(), fewer only at the end; returns size().
     size_t Fill(uint64_t n);
     const uint8_t* data() const { return buffer_.data() + begin_; }
@@ -123,9 +161,15 @@ class FrameSource {
   struct Raw {
     SourcedFrame frame;  // verdict from the frame alone
     bool sound = false;  // damaged, but its header is sound: only the checksum failed
+    bool header = true;  // it starts with a frame header (a packet may not)
   };
 
-  bool ReadRaw(Raw& raw);
+  // The stream's header from the first frames, then the payload checker.
+  void Settle();
+  bool ReadRaw(Raw& raw) { return packets_ ? ReadPacket(raw) : ReadBytes(raw); }
+  bool ReadBytes(Raw& raw);
+  bool ReadPacket(Raw& raw);
+  const Raw* FirstWithHeader() const;
   // A frame start at window position p: a header with a plausible size and a
   // checksum that holds.
   bool StartsFrame(size_t p);
@@ -134,7 +178,9 @@ class FrameSource {
   bool Resync(uint64_t from);
   void Judge(Raw& raw, SourcedFrame& out);
 
-  Window window_;
+  std::optional<Window> window_;  // bytes
+  PacketSource* packets_ = nullptr;
+  std::optional<SourcedPacket> nextPacket_;  // read ahead to tell the track's last packet
   FrameSourceOptions options_;
   FrameHeader stream_{};
   std::optional<Decoder> checker_;  // checkPayloads

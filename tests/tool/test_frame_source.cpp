@@ -157,4 +157,55 @@ TEST(FrameSource, InterAndRepeatedFramesNeedTheirPictures) {
   EXPECT_EQ(seen, (std::vector<Verdict>{G, G, G, G, D, D}));
 }
 
+// Packets of a container's track: one frame each, judged by the same checks;
+// a packet that is not exactly its frame is damaged (cut when it is the last),
+// and the next packet is the next frame (no search). The frames' numbers
+// start where the reading starts.
+TEST(FrameSource, OneFrameToAPacket) {
+  class Packets : public orvo::tool::PacketSource {
+   public:
+    explicit Packets(std::vector<Bytes> p) : p_(std::move(p)) {}
+    bool Read(orvo::tool::SourcedPacket& packet) override {
+      if (at_ == p_.size()) return false;
+      packet.bytes = p_[at_];
+      packet.offset = 1000 * at_;
+      packet.stamp.pts = int64_t(40 * at_++);
+      return true;
+    }
+
+   private:
+    std::vector<Bytes> p_;
+    size_t at_ = 0;
+  };
+  std::vector<Bytes> f = Encode("IPIIIPI");
+  Bytes longer = f[2], shorter = f[4], cut = f[6];
+  longer.push_back(0);
+  shorter.pop_back();
+  cut.resize(cut.size() - 9);
+  Packets packets({f[0], f[1], longer, Bytes(40, 0xFF), shorter, f[5], cut});
+  FrameSource source(packets, {.maxPixels = 0, .checkPayloads = true, .firstIndex = 16});
+  struct Want {
+    Verdict verdict;
+    const char* reason;
+  } want[] = {{G, ""},
+              {G, ""},
+              {D, "bytes, its frame header says"},
+              {D, "its packet of 40 bytes is shorter than a frame header"},
+              {D, "its packet holds"},
+              {D, "coded against a picture lost with the damage"},
+              {Verdict::kCut, "cut short"}};
+  size_t i = 0;
+  for (SourcedFrame frame; source.Next(frame); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_LT(i, std::size(want));
+    EXPECT_EQ(frame.index, 16 + i);
+    EXPECT_EQ(frame.offset, 1000 * i);
+    EXPECT_EQ(frame.stamp.pts, int64_t(40 * i));
+    EXPECT_EQ(frame.verdict, want[i].verdict) << frame.reason;
+    EXPECT_NE(frame.reason.find(want[i].reason), std::string::npos) << frame.reason;
+  }
+  EXPECT_EQ(i, std::size(want));
+  EXPECT_EQ(source.trailingBytes(), 0u);
+}
+
 }  // namespace
