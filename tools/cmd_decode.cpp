@@ -1,4 +1,4 @@
-// orvo decode: .orvo stream in, Y4M out.
+// orvo decode: a bare stream or a container in, Y4M out, all frames or a range.
 #include <vector>
 
 #include "commands.h"
@@ -13,7 +13,8 @@
 namespace orvo::tool {
 
 int RunDecode(const DecodeOptions& o) {
-  StreamInput in(o.input, o.maxPixels, false);  // the decode checks every payload
+  const uint64_t end = o.frames == 0 || o.frames > UINT64_MAX - o.start ? UINT64_MAX : o.start + o.frames;
+  StreamInput in(o.input, o.maxPixels, false, ReadOptions{o.start, end});  // the decode checks every payload
   const StreamPicture& s = in.picture();
   const Geometry& g = s.geometry;
   if (o.depth >= g.levels && o.depth != 0)
@@ -59,6 +60,7 @@ int RunDecode(const DecodeOptions& o) {
       continue;
     }
     if (cut) in.Salvaged(frame);
+    if (frame.index < o.start) continue;  // decoded for the pictures later frames are coded against
     bytes += frame.bytes.size();
     try {
       writer.WriteFrame(result);
@@ -67,6 +69,10 @@ int RunDecode(const DecodeOptions& o) {
     }
     progress.Frame();
   }
+  if (o.start > 0 && in.framesSeen() <= o.start)
+    throw ToolError(kExitUsage, "--start " + std::to_string(o.start) + ": " + in.name() + " holds " +
+                                    std::to_string(in.framesSeen()) + " frames (0 to " +
+                                    std::to_string(in.framesSeen() - 1) + ")");
   out.Commit();
   progress.Summary(bytes, s.Pixels());
   // Like make -k: the rest is written, but the run still reports the damage.

@@ -1,7 +1,10 @@
 // orvo downscale: every frame rewritten with its finest levels dropped.
+#include <memory>
 #include <vector>
 
 #include "commands.h"
+#include "container_format.h"
+#include "frame_sink.h"
 #include "orvo/orvo.hpp"
 #include "output_file.h"
 #include "progress.h"
@@ -11,7 +14,7 @@
 namespace orvo::tool {
 
 int RunDownscale(const DownscaleOptions& o) {
-  StreamInput in(o.input, o.maxPixels, true);
+  StreamInput in(o.input, o.maxPixels, true, ReadOptions{.otherTracks = true});
   const StreamPicture& s = in.picture();
   const Geometry& g = s.geometry;
   if (IsGrey(g.format))
@@ -24,7 +27,10 @@ int RunDownscale(const DownscaleOptions& o) {
   if (!ds) throw ToolError(kExitDecode, in.name() + ": " + ds.error().message);
   // The true picture size after the drop, kept in the host bytes.
   uint32_t width = s.stream.WidthAt(o.drop), height = s.stream.HeightAt(o.drop);
+  StreamDesc picture = s.stream;
+  picture.width = width, picture.height = height;
   OutputFile out(o.output);
+  std::unique_ptr<FrameSink> sink = OpenSink(out, OutputContainer(o.container, o.output, in.kind()), picture, in.container());
   Progress progress("downscaled", o.quiet);
   uint64_t bytes = 0;
   SourcedFrame frame;
@@ -40,10 +46,11 @@ int RunDownscale(const DownscaleOptions& o) {
     tags.extraLine = h->height == height + 1;
     if (!tags.present) tags.interlace = Interlace::kNone, tags.chroma = Chroma::kNone;
     tags.Pack(std::span<uint8_t, 10>(frame.bytes.data() + 14, 10));
-    out.Write(frame.bytes.data(), *r);
+    sink->Write(std::span(frame.bytes.data(), *r), frame.stamp);
     bytes += *r;
     progress.Frame();
   }
+  sink->Finish();
   out.Commit();
   progress.Summary(bytes, double(width) * height);
   return in.Finish();

@@ -1,4 +1,4 @@
-// orvo encode: Y4M in, .orvo stream out.
+// orvo encode: Y4M in, a bare .orvo stream or a container out.
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -7,6 +7,8 @@
 
 #include "commands.h"
 #include "console.h"
+#include "container_format.h"
+#include "frame_sink.h"
 #include "input_file.h"
 #include "output_file.h"
 #include "orvo/orvo.hpp"
@@ -58,6 +60,8 @@ int RunEncode(const EncodeOptions& o) {
   bool lossless = o.rateDivisor <= 1 && cutBytes == 0;
 
   OutputFile out(o.output);
+  std::unique_ptr<FrameSink> sink =
+      OpenSink(out, OutputContainer(o.container, o.output, Container::kBare), StreamDesc::FromHeader(opening), nullptr);
   std::vector<uint8_t> source, frame(opening.totalSize);
   EncodeParams params;
   DLL_OrvoSetEncDefault(&params);
@@ -92,12 +96,13 @@ int RunEncode(const EncodeOptions& o) {
       if (!t) throw ToolError(kExitDecode, "frame " + std::to_string(index) + ": " + t.error().message);
       total = *t;
     }
-    out.Write(frame.data(), total);
+    sink->Write(std::span(frame.data(), total), PacketStamp{});
     bytes += total;
     progress.Frame();
   }
   if (progress.frames() == 0) throw ToolError(kExitBadInput, in.name() + ": the Y4M stream holds no frames");
   if (reader.sawFrameParameters()) Warn(in.name() + ": parameters on FRAME lines are not kept in the stream");
+  sink->Finish();
   out.Commit();
   progress.Summary(bytes, double(pixels));
   if (cut && !o.quiet) Warn(std::to_string(cut) + " frame(s) were not coded losslessly");

@@ -9,6 +9,7 @@ namespace orvo::tool {
 
 struct EncodeOptions {
   std::string input, output;
+  std::string container;  // "", or a --container value (container_format.h)
   uint32_t levels = 0;  // 0: DefaultLevels
   uint32_t gop = 1;
   bool interKind = false;
@@ -34,17 +35,27 @@ struct DecodeOptions : StreamOptions {
   std::string input, output;
   uint32_t depth = 0;
   std::string format;  // "", "422", "420" or "mono"
+  uint64_t start = 0;   // the first frame written
+  uint64_t frames = 0;  // frames written from it; 0: all
 };
 
 struct TruncateOptions : StreamOptions {
   std::string input, output;
+  std::string container;
   double bpp = 0;
   uint64_t bytes = 0;
 };
 
 struct DownscaleOptions : StreamOptions {
   std::string input, output;
+  std::string container;
   uint32_t drop = 1;
+};
+
+// mux: a stream into a container; demux: a container's frames into a bare stream.
+struct MuxOptions : StreamOptions {
+  std::string input, output;
+  std::string container;
 };
 
 struct InfoOptions {
@@ -58,6 +69,8 @@ int RunDecode(const DecodeOptions& o);
 int RunTruncate(const TruncateOptions& o);
 int RunDownscale(const DownscaleOptions& o);
 int RunInfo(const InfoOptions& o);
+int RunMux(const MuxOptions& o);
+int RunDemux(const MuxOptions& o);
 int RunDemo();
 
 }  // namespace orvo::tool

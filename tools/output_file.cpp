@@ -161,6 +161,12 @@ void InstallSignalCleanup() {
 }
 
 OutputFile::OutputFile(const std::string& path) : name_(path) {
+  Open(path);
+  // An output that can go back to where it started can be written out of order.
+  if (const off_t at = ::ftello(f_); at >= 0 && ::fseeko(f_, at, SEEK_SET) == 0) base_ = at;
+}
+
+void OutputFile::Open(const std::string& path) {
   if (path == "-") {
     f_ = stdout;
     return;
@@ -261,6 +267,16 @@ void OutputFile::DropTemp() {
 
 void OutputFile::Write(const void* data, size_t bytes) {
   if (bytes && std::fwrite(data, 1, bytes, f_) != bytes) Fail("cannot write", errno);
+}
+
+uint64_t OutputFile::Position() const {
+  const off_t at = ::ftello(f_);
+  return at >= base_ ? uint64_t(at - base_) : 0;
+}
+
+void OutputFile::Seek(uint64_t offset) {
+  if (base_ < 0 || offset > uint64_t(INT64_MAX - base_)) Fail("cannot seek in", ESPIPE);
+  if (::fseeko(f_, off_t(base_ + int64_t(offset)), SEEK_SET) != 0) Fail("cannot seek in", errno);
 }
 
 void OutputFile::Commit() {

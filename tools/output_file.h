@@ -33,12 +33,20 @@ class OutputFile {
   const std::string& name() const { return name_; }
   // Throws ToolError (output) naming the file when a write failed.
   void Write(const void* data, size_t bytes);
+  // Whether the output can be written out of order (a file, the temporary
+  // file of a replaced one; not a pipe), as a container's writer needs.
+  bool Seekable() const { return base_ >= 0; }
+  // Where the next Write goes, from the output's first byte; Seek moves it
+  // (Seekable outputs only). Seek throws ToolError (output) on failure.
+  uint64_t Position() const;
+  void Seek(uint64_t offset);
   // Completes the output (flush, then rename or copy into place); throws
   // ToolError (output) on failure, leaving a replaced file as it was.
   void Commit();
 
  private:
   enum class Mode { kStdout, kDirect, kReplace, kOverwrite };
+  void Open(const std::string& path);
   [[noreturn]] void Fail(const std::string& what, int err);
   void CommitReplace();
   void CommitOverwrite();
@@ -51,6 +59,7 @@ class OutputFile {
   std::string temp_;
   bool done_ = false;
   int slot_ = -1;  // signal-cleanup slot of the temporary file
+  int64_t base_ = -1;  // file offset of the output's first byte; -1: cannot seek
 };
 
 // Installs, for every catchable signal whose default action ends the process

@@ -2,27 +2,48 @@
 #include "stream_input.h"
 
 #include "console.h"
+#include "frame_check.h"
+#include "header_walk.h"
 #include "tool_error.h"
 
 namespace orvo::tool {
 namespace {
 
-FrameSource OpenSource(ByteSource& bytes, const std::string& name, uint64_t maxPixels, bool checkPayloads) {
-  try {
-    return FrameSource(bytes, FrameSourceOptions{maxPixels, checkPayloads});
-  } catch (const StreamError& e) {
-    const bool limit = e.kind() == StreamError::Kind::kTooLarge;
-    throw ToolError(kExitBadInput, name + ": " + e.what() + (limit ? " (--max-pixels raises it)" : ""));
-  }
+// Bytes a container is recognised by: its first headers.
+constexpr size_t kProbeBytes = 16384;
+
+std::unique_ptr<ContainerReader> OpenContainer(FileBytes& bytes, const std::string& name) {
+  // A bare stream starts with a frame header: a pipe is not waited on for more.
+  if (LooksLikeStream(bytes.Peek(ORVO_HEADER_BYTES))) return nullptr;
+  return ContainerReader::Open(bytes, bytes.Peek(kProbeBytes), name);
 }
 
 }  // namespace
 
-StreamInput::StreamInput(const std::string& path, uint64_t maxPixels, bool checkPayloads)
+StreamInput::StreamInput(const std::string& path, uint64_t maxPixels, bool checkPayloads, const ReadOptions& read)
     : file_(path),
       bytes_(file_),
-      source_(OpenSource(bytes_, file_.name(), maxPixels, checkPayloads)),
+      container_(OpenContainer(bytes_, file_.name())),
+      read_(read),
+      source_(OpenFrames(maxPixels, checkPayloads)),
       picture_(StreamPicture::FromHeader(source_.stream())) {}
+
+FrameSource StreamInput::OpenFrames(uint64_t maxPixels, bool checkPayloads) {
+  FrameSourceOptions options{maxPixels, checkPayloads};
+  try {
+    if (container_) {
+      if (read_.otherTracks) container_->KeepOtherTracks();
+      options.firstIndex = container_->SeekTo(read_.start);
+      return FrameSource(*container_, options);
+    }
+    const StartPoint start = WalkToFrame(bytes_, read_.start);
+    options.firstIndex = start.index, options.firstOffset = start.offset;
+    return FrameSource(bytes_, options);
+  } catch (const StreamError& e) {
+    const bool limit = e.kind() == StreamError::Kind::kTooLarge;
+    throw ToolError(kExitBadInput, name() + ": " + e.what() + (limit ? " (--max-pixels raises it)" : ""));
+  }
+}
 
 std::string StreamInput::Where(const SourcedFrame& f) const { return name() + ": frame " + std::to_string(f.index); }
 
@@ -41,7 +62,10 @@ void StreamInput::Damage(const std::string& what, bool keepGoing) {
 }
 
 bool StreamInput::NextGood(SourcedFrame& f, bool keepGoing, bool salvageCut) {
-  while (source_.Next(f)) {
+  // Nothing after the last frame wanted is read.
+  while (framesSeen_ < read_.end && source_.Next(f)) {
+    framesSeen_ = f.index + 1;
+    if (f.index >= read_.end) return false;
     if (f.skipped) {
       Damage(Gap(f), keepGoing);
       passedBytes_ += f.skipped;
@@ -50,9 +74,14 @@ bool StreamInput::NextGood(SourcedFrame& f, bool keepGoing, bool salvageCut) {
     Damage(Where(f) + ": " + f.reason, keepGoing);
     ++damagedFrames_;
   }
+  if (framesSeen_ >= read_.end) return false;
   if (source_.trailingBytes()) {
     Damage(Trailing(), keepGoing);
     passedBytes_ += source_.trailingBytes();
+  }
+  if (container_ && !container_->Damage().empty() && !containerDamaged_) {
+    containerDamaged_ = true;
+    Damage(name() + ": " + container_->Damage(), keepGoing);
   }
   return false;
 }
@@ -69,7 +98,7 @@ void StreamInput::Salvaged(const SourcedFrame& f) {
 }
 
 int StreamInput::Finish() const {
-  if (damagedFrames_ == 0 && passedBytes_ == 0 && !salvaged_) return kExitOk;
+  if (damagedFrames_ == 0 && passedBytes_ == 0 && !salvaged_) return containerDamaged_ ? kExitDecode : kExitOk;
   Warn(name() + ": " + std::to_string(damagedFrames_) + " damaged frame(s) and " + std::to_string(passedBytes_) +
        " bytes that hold no frame skipped" + (salvaged_ ? ", the cut last frame decoded unchecked" : ""));
   return kExitDecode;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "orvo/orvo.hpp"
+#include "container_format.h"
 #include "tool_fixture.h"
 #include "y4m.h"
 
@@ -333,7 +334,7 @@ TEST_F(ToolTest, QuietAndNonTerminalStderr) {
 }
 
 TEST_F(ToolTest, HelpOnEverySubcommandHasExamples) {
-  for (const char* command : {"encode", "decode", "truncate", "downscale", "info", "demo"}) {
+  for (const char* command : {"encode", "decode", "truncate", "downscale", "mux", "demux", "info", "demo"}) {
     SCOPED_TRACE(command);
     Outcome r = Ok(std::string("orvo ") + command + " --help");
     EXPECT_NE(r.out.find("Example"), std::string::npos) << r.out;
@@ -341,7 +342,12 @@ TEST_F(ToolTest, HelpOnEverySubcommandHasExamples) {
   }
   EXPECT_NE(Ok("orvo --help").out.find("Exit codes"), std::string::npos);
   std::string version = Ok("orvo --version").out;
-  EXPECT_EQ(version, std::string("orvo ") + ORVO_VERSION_STRING + " (bitstream version 0x71)\n");
+  EXPECT_EQ(version.substr(0, version.find('\n') + 1),
+            std::string("orvo ") + ORVO_VERSION_STRING + " (bitstream version 0x71)\n");
+  EXPECT_NE(version.find(orvo::tool::ContainersSupported() ? "\ncontainers: Matroska, AVI and MOV through libavformat "
+                                                          : "\ncontainers: bare .orvo streams only"),
+            std::string::npos)
+      << version;
 }
 
 // The headers `orvo encode` writes are the ones a host gets from a

@@ -1,0 +1,31 @@
+// The files the tool writes frames into: a bare .orvo stream (the frames back
+// to back) or one of the containers (Matroska, AVI, MOV), chosen by
+// --container or by the output name's extension.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace orvo::tool {
+
+enum class Container { kBare, kMatroska, kAvi, kMov };
+
+// "orvo", "mkv", "avi", "mov": the --container values.
+const char* ContainerOption(Container c);
+// "bare orvo stream", "Matroska", "AVI", "MOV".
+const char* ContainerName(Container c);
+// The container a --container value names.
+std::optional<Container> ContainerOfOption(const std::string& option);
+// The container a file name's extension names (.orvo, .mkv, .avi, .mov, in
+// any case); none for other names and "-".
+std::optional<Container> ContainerOfName(const std::string& path);
+// An output's container: the --container value when given, else what the
+// name's extension names, else `otherwise`.
+Container OutputContainer(const std::string& option, const std::string& path, Container otherwise);
+
+// Whether this build reads and writes containers (it does when libavformat
+// was found); the version of the container library, empty when not.
+bool ContainersSupported();
+std::string ContainerLibrary();
+
+}  // namespace orvo::tool
