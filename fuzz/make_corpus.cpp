@@ -175,5 +175,8 @@ int main(int argc, char** argv) {
     Append(op, {0, 0, 0, 0, 1, 0, 0, 0, uint8_t(index % 4)});
     Write(root / "open", "header" + id, op);
   }
+  // The container target's seeds are files in fuzz/corpus/container (made by
+  // the tool); its folder of generated seeds stays empty.
+  std::filesystem::create_directories(root / "container");
   return 0;
 }

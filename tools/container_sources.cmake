@@ -4,8 +4,7 @@
 # ORVO_HAVE_CONTAINERS, ORVO_CONTAINER_SOURCES (the reader and the writer,
 # or without the libraries the file that refuses containers) and
 # ORVO_CONTAINER_LIBS. Only the tool and its fuzz target use them; the codec
-# library depends on nothing.
-include_guard(GLOBAL)
+# library depends on nothing. Included once, by the top folder.
 set(ORVO_CONTAINERS AUTO CACHE STRING
     "Containers in the tool: AUTO (where libavformat links), ON (required), OFF")
 set_property(CACHE ORVO_CONTAINERS PROPERTY STRINGS AUTO ON OFF)
