@@ -226,8 +226,9 @@ class CountedBytes : public orvo::tool::SeekableBytes {
  public:
   explicit CountedBytes(std::string bytes) : b_(std::move(bytes)) {}
   size_t Read(uint8_t* data, size_t n) override {
-    n = std::min(n, b_.size() - std::min(at_, b_.size()));
-    std::memcpy(data, b_.data() + at_, n);
+    const size_t at = size_t(std::min<uint64_t>(at_, b_.size()));
+    n = std::min(n, b_.size() - at);
+    std::memcpy(data, b_.data() + at, n);
     at_ += n, read_ += n;
     return n;
   }
