@@ -130,10 +130,11 @@ class LibavWriter final : public FrameSink, public PacketRelay {
 LibavWriter::LibavWriter(OutputFile& out, Container kind, const StreamDesc& stream, LibavReader* from)
     : out_(out), kind_(kind), io_(out), from_(from) {
   KeepLibavLog();
-  if (kind == Container::kMov && !io_.seekable())
-    throw ToolError(kExitOutput, "cannot write " + out.name() +
-                                     ": a MOV file is written out of order, which needs a file, not a pipe (Matroska "
-                                     "can be piped)");
+  // Their headers and indexes are completed at the end.
+  if (kind != Container::kMatroska && !io_.seekable())
+    throw ToolError(kExitOutput, "cannot write " + out.name() + " as " + ContainerName(kind) +
+                                     ": AVI and MOV files are completed at their start when they end, which needs a "
+                                     "file, not a pipe (Matroska can be piped)");
   if (avformat_alloc_output_context2(&ctx_, nullptr, MuxerOf(kind), nullptr) < 0 || !ctx_) throw std::bad_alloc();
   ctx_->pb = io_.get();
   ctx_->flags |= AVFMT_FLAG_BITEXACT;  // the same frames give the same file

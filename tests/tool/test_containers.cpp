@@ -375,7 +375,8 @@ TEST_F(ContainerTest, OutputContainersAndRefusals) {
       {"orvo demux s.mkv d.mkv", 2, "demux writes a bare orvo stream"},
       {"orvo demux s.orvo d.orvo", 3, "s.orvo: a bare orvo stream already"},
       {"cat fifo >/dev/null & orvo encode --container mov in.y4m fifo", 1,
-       "a MOV file is written out of order, which needs a file"},
+       "cannot write fifo as MOV: AVI and MOV files are completed at their start when they end, which needs a file"},
+      {"cat fifo >/dev/null & orvo mux --container avi s.orvo fifo", 1, "cannot write fifo as AVI"},
       {"orvo encode --container webm in.y4m x", 2, "--container"},
   };
   Ok("mkfifo fifo");
