@@ -60,10 +60,10 @@ FrameRow RowOf(const SourcedFrame& f, const ContainerReader* container) {
   if (container) row.seconds = container->Seconds(f.stamp), row.key = f.stamp.key;
   const FrameHeader& h = f.header;
   row.declared = h.totalSize;
-  row.kind = !LooksLikeFrameHeader(std::span(reinterpret_cast<const uint8_t*>(&h), sizeof h)) ? "none"
-             : (h.flags & ORVO_FLAG_REPEAT)                                                    ? "repeat"
-             : IsInterFrame(h)                                                                  ? "inter"
-                                                                                                : "intra";
+  row.kind = h.marker != ORVO_MARKER        ? "none"  // a container's packet that holds no frame header
+             : (h.flags & ORVO_FLAG_REPEAT) ? "repeat"
+             : IsInterFrame(h)              ? "inter"
+                                            : "intra";
   const uint32_t nibble = h.planeInfo & 15u;
   row.planes = nibble == 15 ? 0 : nibble + 1;
   if (f.verdict == Verdict::kCut) {
