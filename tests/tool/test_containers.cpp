@@ -336,7 +336,11 @@ TEST_F(ContainerTest, DamagedContainers) {
       EXPECT_EQ(r.code, 4);
       kept = Y4mParts(ReadFile(P("out.y4m")));
       EXPECT_GE(kept.size(), 5u);
-      for (size_t i = 1; i < kept.size(); ++i) EXPECT_TRUE(kept[i] == full[i]) << i;
+      // AVI gives the cut packet, decoded as the frame truncated there;
+      // Matroska drops the cut block.
+      const bool salvaged = r.err.find("decoded as the frame truncated there") != std::string::npos;
+      EXPECT_EQ(salvaged, e == "avi") << r.err;
+      for (size_t i = 1; i + (salvaged ? 1 : 0) < kept.size(); ++i) EXPECT_TRUE(kept[i] == full[i]) << i;
       r = Sh("orvo info cut." + e);
       EXPECT_EQ(r.code, 4);
       EXPECT_NE(r.out.find(e == "mkv" ? "the container is damaged" : "the container lists 12 frames"), std::string::npos)
