@@ -230,7 +230,9 @@ std::vector<KeyFrame> LibavReader::KeyFrames() {
     } else {
       // (ts - start) * tb * rate frames, rounded.
       const AVRational perFrame = av_mul_q(st->time_base, rate);
-      const int64_t n = av_rescale_rnd(e->timestamp - start, perFrame.num, perFrame.den, AV_ROUND_NEAR_INF);
+      int64_t since = 0;
+      if (__builtin_sub_overflow(e->timestamp, start, &since) || since < 0) continue;
+      const int64_t n = av_rescale_rnd(since, perFrame.num, perFrame.den, AV_ROUND_NEAR_INF);
       if (n < 0 || (!keys.empty() && uint64_t(n) <= keys.back().frame)) continue;
       k.frame = uint64_t(n);
     }
