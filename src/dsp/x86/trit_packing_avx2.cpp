@@ -1,0 +1,153 @@
+// AVX2 trit packing of whole rows of tiles, two tiles at a time (one in each
+// 128-bit half), without branches, and the reduced luma.
+//
+// Codes: as in the SSE2 kernel the trits of x are 1 - f_k with f_k the
+// base-3 digits of u = (3280 - x) mod 6561; here the digits are taken in
+// pairs, as the base-9 digits of u, one to a nibble (sum d_k 16^k = u + 7 *
+// sum over k >= 1 of floor(u / 9^k) 16^(k-1)), and a nibble table turns each
+// digit into the codes of its two trits. -32768 has code 0.
+//
+// Transpose: a byte shuffle exchanges the 4 x 4 blocks of fields of each
+// word's codes, two exchanges inside each 64 bits finish it.
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "dsp/x86/x86_kernels.h"
+
+namespace orvo::dsp {
+
+namespace {
+
+inline __m256i Load(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+inline void Store(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+
+inline __m256i TritCodes(__m256i x, __m128i shift) {
+  const __m256i q = _mm256_mulhi_epi16(x, _mm256_set1_epi16(-10));
+  __m256i u = _mm256_sub_epi16(_mm256_set1_epi16(3280),
+                               _mm256_add_epi16(x, _mm256_mullo_epi16(q, _mm256_set1_epi16(6561))));
+  u = _mm256_sub_epi16(u, _mm256_and_si256(_mm256_cmpgt_epi16(u, _mm256_set1_epi16(6560)), _mm256_set1_epi16(6561)));
+  // floor(v / 9) = (v * 7282) >> 16 for v below 6561.
+  const __m256i ninth = _mm256_set1_epi16(7282);
+  const __m256i q1 = _mm256_mulhi_epu16(u, ninth);
+  const __m256i q2 = _mm256_mulhi_epu16(q1, ninth);
+  const __m256i q3 = _mm256_mulhi_epu16(q2, ninth);
+  const __m256i sum = _mm256_add_epi16(q1, _mm256_add_epi16(_mm256_slli_epi16(q2, 4), _mm256_slli_epi16(q3, 8)));
+  const __m256i nibbles = _mm256_add_epi16(u, _mm256_sub_epi16(_mm256_slli_epi16(sum, 3), sum));
+  // Digit d = 3 f1 + f0 to the codes of f0 (bits 0, 1) and f1 (bits 2, 3):
+  // f = 0 gives 01, 1 gives 00, 2 gives 10.
+  const __m256i table = _mm256_setr_epi8(5, 4, 6, 1, 0, 2, 9, 8, 10, 0, 0, 0, 0, 0, 0, 0,  //
+                                         5, 4, 6, 1, 0, 2, 9, 8, 10, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i low = _mm256_set1_epi8(0x0F);
+  const __m256i even = _mm256_shuffle_epi8(table, _mm256_and_si256(nibbles, low));
+  const __m256i odd = _mm256_shuffle_epi8(table, _mm256_and_si256(_mm256_srli_epi16(nibbles, 4), low));
+  __m256i code = _mm256_or_si256(even, _mm256_slli_epi16(odd, 4));
+  code = _mm256_andnot_si256(_mm256_cmpeq_epi16(x, _mm256_set1_epi16(-32768)), code);
+  return _mm256_sll_epi16(code, shift);
+}
+
+// Swaps the bits of x selected by mask with those `shift` bits above them.
+template <int kShift>
+inline __m256i DeltaSwap(__m256i x, __m256i mask) {
+  const __m256i t = _mm256_and_si256(_mm256_xor_si256(_mm256_srli_epi64(x, kShift), x), mask);
+  return _mm256_xor_si256(x, _mm256_xor_si256(t, _mm256_slli_epi64(t, kShift)));
+}
+
+// The plane words of the eight codes in each half of `codes`: word p at
+// 16-bit lane p.
+inline __m256i Transpose(__m256i codes) {
+  // Low bytes of codes 0, 4, 1, 5, 2, 6, 3, 7, then their high bytes.
+  const __m256i blocks = _mm256_setr_epi8(0, 8, 2, 10, 4, 12, 6, 14, 1, 9, 3, 11, 5, 13, 7, 15,  //
+                                          0, 8, 2, 10, 4, 12, 6, 14, 1, 9, 3, 11, 5, 13, 7, 15);
+  const __m256i x = _mm256_shuffle_epi8(codes, blocks);
+  return DeltaSwap<14>(DeltaSwap<28>(x, _mm256_set1_epi64x(0x00000000F0F0F0F0ll)),
+                       _mm256_set1_epi64x(0x0000CCCC0000CCCCll));
+}
+
+// Two tiles from the lanes of their upper and lower words (tile t in the low
+// halves, t+1 in the high ones); the plane words are ORed into planes
+// (planes 0-3 in planes[0], 4-7 in planes[1], for each half).
+inline void PackTilePair(__m256i upper, __m256i lower, __m128i shift, uint8_t* out, __m256i planes[2]) {
+  const __m256i wu = Transpose(TritCodes(upper, shift)), wl = Transpose(TritCodes(lower, shift));
+  // Plane p: the upper word, then the lower one.
+  const __m256i p03 = _mm256_unpacklo_epi16(wu, wl), p47 = _mm256_unpackhi_epi16(wu, wl);
+  Store(out, _mm256_permute2x128_si256(p03, p47, 0x20));
+  Store(out + 32, _mm256_permute2x128_si256(p03, p47, 0x31));
+  planes[0] = _mm256_or_si256(planes[0], p03);
+  planes[1] = _mm256_or_si256(planes[1], p47);
+}
+
+inline uint16_t PlaneMask(const __m256i planes[2]) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i all = _mm256_or_si256(_mm256_permute2x128_si256(planes[0], planes[1], 0x20),
+                                      _mm256_permute2x128_si256(planes[0], planes[1], 0x31));
+  return uint16_t(~_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(all, zero))) & 0xFF);
+}
+
+// The lanes of the LL words of tiles t, t+1 from two ring rows r, r' (blocks
+// t, t+1): luma (r, 0) (r, 1) (r', 0) (r', 1) (r, 4) (r, 5) (r', 4) (r', 5),
+// chroma the same two lanes further on.
+inline __m256i LowWords(const int16_t* r0, const int16_t* r1, size_t t, bool chroma) {
+  const __m256i a = Load(r0 + 8 * t), b = Load(r1 + 8 * t);
+  const __m256i lo = _mm256_unpacklo_epi32(a, b), hi = _mm256_unpackhi_epi32(a, b);
+  return chroma ? _mm256_unpackhi_epi64(lo, hi) : _mm256_unpacklo_epi64(lo, hi);
+}
+
+}  // namespace
+
+uint16_t PackTilesAvx2(const int16_t* upper, const int16_t* lower, uint32_t tiles, bool shift, uint8_t* out) {
+  const __m128i count = _mm_cvtsi32_si128(shift ? 2 : 0);
+  __m256i planes[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
+  size_t t = 0;
+  for (; t + 2 <= tiles; t += 2) PackTilePair(Load(upper + 8 * t), Load(lower + 8 * t), count, out + 32 * t, planes);
+  if (t < tiles) {
+    // The last tile beside one of zeros, which uses no plane.
+    int16_t u[16] = {}, l[16] = {};
+    uint8_t pair[64];
+    std::memcpy(u, upper + 8 * t, 16);
+    std::memcpy(l, lower + 8 * t, 16);
+    PackTilePair(Load(u), Load(l), count, pair, planes);
+    std::memcpy(out + 32 * t, pair, 32);
+  }
+  return PlaneMask(planes);
+}
+
+uint16_t PackLowTilesAvx2(const int16_t* const ring[4], uint32_t tiles, bool chroma, uint8_t* out) {
+  const int16_t* const rows[4] = {ring[0], ring[1], ring[2], ring[3]};
+  const __m128i count = _mm_setzero_si128();
+  __m256i planes[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
+  size_t t = 0;
+  for (; t + 2 <= tiles; t += 2)
+    PackTilePair(LowWords(rows[0], rows[1], t, chroma), LowWords(rows[2], rows[3], t, chroma), count, out + 32 * t,
+                 planes);
+  if (t < tiles) {
+    int16_t last[4][16] = {};
+    uint8_t pair[64];
+    for (int r = 0; r < 4; ++r) std::memcpy(last[r], rows[r] + 8 * t, 16);
+    PackTilePair(LowWords(last[0], last[1], 0, chroma), LowWords(last[2], last[3], 0, chroma), count, pair, planes);
+    std::memcpy(out + 32 * t, pair, 32);
+  }
+  return PlaneMask(planes);
+}
+
+void StoreReducedLumaAvx2(const int16_t* ringRow, uint32_t chunks, uint8_t* out) {
+  // The luma pairs of each chunk (Y Y U V Y Y U V) to the low half of its
+  // 128 bits.
+  auto luma = [&](size_t j) { return _mm256_shuffle_epi32(Load(ringRow + 8 * j), _MM_SHUFFLE(3, 1, 2, 0)); };
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  size_t j = 0;
+  for (; j + 8 <= chunks; j += 8) {
+    // Chunks 0, 2 | 1, 3 and 4, 6 | 5, 7, saturated to bytes and put in order.
+    const __m256i a = _mm256_unpacklo_epi64(luma(j), luma(j + 2));
+    const __m256i b = _mm256_unpacklo_epi64(luma(j + 4), luma(j + 6));
+    Store(out + 4 * j, _mm256_permutevar8x32_epi32(_mm256_packs_epi16(a, b), order));
+  }
+  for (; j < chunks; ++j) {
+    const __m128i c = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ringRow + 8 * j)),
+                                        _MM_SHUFFLE(3, 1, 2, 0));
+    const int32_t bytes = _mm_cvtsi128_si32(_mm_packs_epi16(c, c));
+    std::memcpy(out + 4 * j, &bytes, 4);
+  }
+}
+
+}  // namespace orvo::dsp
