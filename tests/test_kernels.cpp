@@ -8,6 +8,8 @@
 
 #include <cstring>
 #include <random>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "dsp/kernels.h"
@@ -27,8 +29,10 @@ std::vector<CpuLevel> VectorLevels() {
   return levels;
 }
 
-constexpr uint32_t kBlockCounts[] = {2, 4, 6, 8, 10, 12, 14, 16, 18, 30, 34, 62, 130};
-constexpr uint32_t kTileCounts[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 33, 65};
+// Every tail of groups of up to sixteen blocks or tiles, and long rows.
+constexpr uint32_t kBlockCounts[] = {2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32, 34, 62, 130, 482};
+constexpr uint32_t kTileCounts[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
+                                    15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 33, 65, 241};
 
 uint32_t SeedBase() { return 1000u * uint32_t(testing::UnitTest::GetInstance()->random_seed()); }
 
@@ -138,17 +142,25 @@ TEST(Kernels, UnpackTilesOfEveryTritCode) {
     }
 }
 
-// The lifting and output kernels on rows that hold every 16-bit value, each
-// row in another order, so that neighbouring values meet in every sum.
-TEST(Kernels, InverseLiftingOverEverySixteenBitValue) {
-  constexpr uint32_t kBlocks = 65536 / 4;  // a low row of 4n values holds each value once
+// ---- Rows that hold every 16-bit value -----------------------------------
+
+// The converters (their carried row), the lifting, the LL packing, the
+// reduced luma, the row rebuild and the output rows on rows that hold every
+// 16-bit value, each row in another order, so that neighbouring values meet
+// in every sum.
+TEST(Kernels, RowKernelsOverEverySixteenBitValue) {
+  const std::set<std::string> slots = {"convert422",      "convert420",   "convertGrey",      "liftVertical",
+                                       "liftHorizontal",  "packLowTiles", "storeReducedLuma", "rebuildRow",
+                                       "inverseVertical", "outputRows"};
   for (const orvo_test::SlotCase& slot : orvo_test::SlotCases()) {
     const std::string name = slot.name;
-    if (name != "rebuildRow" && name != "inverseVertical" && name != "outputRows") continue;
+    if (slots.count(name) == 0) continue;
+    // Low rows and rows of tiles hold each value once, sample rows twice.
+    const uint32_t count = slot.countsTiles ? 65536 / 8 : 65536 / 4;
     for (CpuLevel level : VectorLevels()) {
       std::mt19937 a(1), b(1);
-      orvo_test::KernelCall expected = slot.make(a, kBlocks, orvo_test::Fill::kRandom);
-      orvo_test::KernelCall got = slot.make(b, kBlocks, orvo_test::Fill::kRandom);
+      orvo_test::KernelCall expected = slot.make(a, count, orvo_test::Fill::kRandom);
+      orvo_test::KernelCall got = slot.make(b, count, orvo_test::Fill::kRandom);
       for (orvo_test::KernelCall* call : {&expected, &got})
         for (size_t r = 0; r < call->rows.size(); ++r)
           for (size_t i = 0; i < call->rows[r].size(); ++i)

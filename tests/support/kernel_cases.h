@@ -221,11 +221,18 @@ inline KernelCall MakeStoreReducedLuma(std::mt19937& rng, uint32_t chunks, Fill 
 
 // ---- Block maps -------------------------------------------------------
 // Bytes 0 and 1: eight rows of the current and the reference samples, rows
-// 4 * tiles + 4 apart (as the reduced luma is); bytes 2 the grades.
+// 4 * tiles + 4 apart (as the reduced luma is); bytes 2 the grades. With
+// small values the reference is the current picture but for a few samples,
+// moved by up to 2^7 (so every grade occurs, 0 included).
 inline KernelCall MakeGradeTiles(std::mt19937& rng, uint32_t tiles, Fill fill) {
   KernelCall c;
   c.count = tiles;
   AddBytes(c, rng, 2, 8 * (4 * size_t(tiles) + 4), fill);
+  if (fill == Fill::kSmall) {
+    c.bytes[1] = c.bytes[0];
+    for (auto& v : c.bytes[1])
+      if (rng() % 64 == 0) v = uint8_t(v + (1u << (rng() % 8)) - rng() % 2);
+  }
   AddBytes(c, rng, 1, tiles, Fill::kRandom);
   c.run = [](const Kernels& k, KernelCall& c) {
     k.gradeTiles(c.Line(0), c.Line(1), 4 * size_t(c.count) + 4, c.count, c.Line(2));
