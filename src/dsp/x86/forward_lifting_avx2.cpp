@@ -60,16 +60,56 @@ inline void StoreVertical(int16_t* const rows[kForwardRows], size_t at, const Ve
   Store(rows[kHigh1] + at, v.d1);
 }
 
-// Blocks i and i+1 of one line as sixteen lanes (Y Y U V Y Y U V twice): the
-// eight luma bytes interleaved with the chroma pairs `uv`, widened.
-inline __m256i LineLanes(const uint8_t* y, size_t i, __m128i uv) {
-  return _mm256_cvtepu8_epi16(_mm_unpacklo_epi16(Load64(y + 4 * i), uv));
-}
+// The chroma pairs U(2i) V(2i) .. of kBlocks blocks from block i on (two
+// pairs a block).
+template <size_t kBlocks>
 inline __m128i ChromaPairs(const uint8_t* u, const uint8_t* v, size_t i) {
+  if constexpr (kBlocks == 4) return _mm_unpacklo_epi8(Load64(u + 2 * i), Load64(v + 2 * i));
   return _mm_unpacklo_epi8(Load32(u + 2 * i), Load32(v + 2 * i));
 }
 
 enum class Layout { k422, k420, kGrey };
+
+// Converts and lifts kBlocks (2 or 4) blocks from block i on: the luma bytes
+// of each line interleaved with its chroma pairs in lane order (Y Y U V Y Y
+// U V a block), widened. 4:2:2 lifts every lane; 4:2:0 lifts luma only, the
+// low rows taking the chroma of their own lines (u[0], v[0] and u[1], v[1]);
+// grey has chroma 0.
+template <Layout kLayout, bool kChroma, size_t kBlocks>
+inline void ConvertBlocks(const uint8_t* const y[5], const uint8_t* const u[5], const uint8_t* const v[5],
+                          int16_t* const out[kForwardRows], size_t i) {
+  const __m256i lumaLanes = _mm256_setr_epi16(-1, -1, 0, 0, -1, -1, 0, 0, -1, -1, 0, 0, -1, -1, 0, 0);
+  const __m256i bias = kLayout == Layout::kGrey ? _mm256_and_si256(_mm256_set1_epi16(-128), lumaLanes)
+                                                : _mm256_set1_epi16(-128);
+  __m128i bytes[5][2];
+#pragma GCC unroll 5
+  for (int r = 0; r < 5; ++r) {
+    __m128i uv = _mm_setzero_si128();
+    if constexpr (kLayout == Layout::k422) uv = ChromaPairs<kBlocks>(u[r], v[r], i);
+    // 4:2:0: chroma 0 without chroma lines is the byte 128.
+    if constexpr (kLayout == Layout::k420)
+      if (r == 0 || r == 2) uv = kChroma ? ChromaPairs<kBlocks>(u[r / 2], v[r / 2], i) : _mm_set1_epi8(char(0x80));
+    const __m128i luma = kBlocks == 4 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(y[r] + 4 * i))
+                                      : Load64(y[r] + 4 * i);
+    bytes[r][0] = _mm_unpacklo_epi16(luma, uv);
+    bytes[r][1] = _mm_unpackhi_epi16(luma, uv);
+  }
+#pragma GCC unroll 2
+  for (size_t pair = 0; pair < kBlocks / 2; ++pair) {
+    __m256i x[5];
+#pragma GCC unroll 5
+    for (int r = 0; r < 5; ++r) x[r] = _mm256_cvtepu8_epi16(bytes[r][pair]);
+    const size_t at = 8 * (i + 2 * pair);
+    __m256i c = Load(out[kCarriedHigh] + at);
+    if constexpr (kLayout == Layout::k420) {
+      // The carried chroma is cleared; the chroma of x0 and x2 (the low
+      // rows' own) is kept out of the high rows, whose chroma is 0.
+      c = _mm256_and_si256(c, lumaLanes);
+      Store(out[kCarriedHigh] + at, c);
+    }
+    StoreVertical(out, at, LiftBlocks<kLayout == Layout::k420>(x[0], x[1], x[2], x[3], x[4], c, bias, lumaLanes));
+  }
+}
 
 template <Layout kLayout, bool kChroma = true>
 void ConvertRow(const InputLines& lines, int16_t* const rows[kForwardRows], uint32_t blocks) {
@@ -82,29 +122,9 @@ void ConvertRow(const InputLines& lines, int16_t* const rows[kForwardRows], uint
     v[r] = lines.v[r];
     out[r] = rows[r];
   }
-  const __m128i zero = _mm_setzero_si128();
-  const __m256i lumaLanes = _mm256_setr_epi16(-1, -1, 0, 0, -1, -1, 0, 0, -1, -1, 0, 0, -1, -1, 0, 0);
-  const __m256i bias = kLayout == Layout::kGrey ? _mm256_and_si256(_mm256_set1_epi16(-128), lumaLanes)
-                                                : _mm256_set1_epi16(-128);
-  for (size_t i = 0; i < blocks; i += 2) {
-    __m256i x[5];
-#pragma GCC unroll 5
-    for (int r = 0; r < 5; ++r) {
-      __m128i uv = zero;
-      if constexpr (kLayout == Layout::k422) uv = ChromaPairs(u[r], v[r], i);
-      // 4:2:0: the low rows' own chroma (the byte 128 without chroma lines).
-      if constexpr (kLayout == Layout::k420)
-        if (r == 0 || r == 2) uv = kChroma ? ChromaPairs(u[r / 2], v[r / 2], i) : _mm_set1_epi8(char(0x80));
-      x[r] = LineLanes(y[r], i, uv);
-    }
-    const size_t at = 8 * i;
-    __m256i c = Load(out[kCarriedHigh] + at);
-    if constexpr (kLayout == Layout::k420) {
-      c = _mm256_and_si256(c, lumaLanes);
-      Store(out[kCarriedHigh] + at, c);
-    }
-    StoreVertical(out, at, LiftBlocks<kLayout == Layout::k420>(x[0], x[1], x[2], x[3], x[4], c, bias, lumaLanes));
-  }
+  size_t i = 0;
+  for (; i + 4 <= blocks; i += 4) ConvertBlocks<kLayout, kChroma, 4>(y, u, v, out, i);
+  if (i < blocks) ConvertBlocks<kLayout, kChroma, 2>(y, u, v, out, i);
 }
 
 // ---- Horizontal lifting ---------------------------------------------------
@@ -175,7 +195,8 @@ inline void StorePairs(int16_t* out, __m256i a, __m256i b) {
 struct HorizontalGroup {
   using Carry = orvo::dsp::Carry;
   template <bool kFirst>
-  void Run(const int16_t* const in[4], const int16_t* const next[4], Carry carry[4], HorizontalOut out) const {
+  [[gnu::always_inline]] void Run(const int16_t* const in[4], const int16_t* const next[4], Carry carry[4],
+                                  HorizontalOut out) const {
     // Row by row, each result stored as soon as it is complete: row 1 with
     // the kept row (HL, read before row 3 replaces it), row 3, then rows 0
     // and 2 (LH, HH).

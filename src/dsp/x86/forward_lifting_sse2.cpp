@@ -191,7 +191,7 @@ struct HorizontalGroup {
 };
 
 template <bool kFirst>
-void HorizontalGroup::Run(const int16_t* const in[4], const int16_t* const next[4], Carry carry[4],
+[[gnu::always_inline]] inline void HorizontalGroup::Run(const int16_t* const in[4], const int16_t* const next[4], Carry carry[4],
                           HorizontalOut out) const {
   // Row by row, each result stored as soon as it is complete: row 1 with
   // the kept row (HL, read before row 3 replaces it), row 3, then rows 0

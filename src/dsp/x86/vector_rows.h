@@ -47,7 +47,7 @@ inline void LiftHorizontalRows(const Group& group, const int16_t* const rows[4],
     std::memcpy(mirror[v], m, sizeof m);
     std::memcpy(mirror[v] + 4, m, sizeof m);
   }
-  typename Group::Carry carry[4];
+  typename Group::Carry carry[4] = {};
   for (size_t g = 0; g < groups; ++g) {
     const size_t block = kGroup * g;
     const int16_t* in[4];
