@@ -35,9 +35,10 @@ struct GradeGroup {
     w = _mm256_or_si256(w, _mm256_srli_epi32(w, 4));
     w = _mm256_min_epi32(w, _mm256_set1_epi32(127));
     const __m256i words = _mm256_packs_epi32(w, w);
-    const __m256i bytes = _mm256_packus_epi16(words, words);  // tiles 0-3 in dword 0, 4-7 in dword 4
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(grades),
-                     _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0))));
+    // Tiles 0-3 in dword 0, tiles 4-7 in dword 4.
+    const __m256i bytes = _mm256_packus_epi16(words, words);
+    const __m256i both = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(grades), _mm256_castsi256_si128(both));
   }
 };
 

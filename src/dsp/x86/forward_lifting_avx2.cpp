@@ -1,7 +1,7 @@
-// AVX2 forward lifting: the input converters and the vertical lifting two
-// blocks (sixteen lanes) at a time, and the horizontal stage over groups of
-// eight blocks, each 128-bit half of a register holding four of them (blocks
-// 0..3 and 4..7) with their even and odd samples gathered.
+// AVX2 forward lifting: the input converters four blocks at a time, the
+// vertical lifting two (sixteen lanes), and the horizontal stage over groups
+// of eight blocks, each 128-bit half of a register holding four of them
+// (blocks 0..3 and 4..7) with their even and odd samples gathered.
 //
 // As in the SSE2 kernels the converters lift the host bytes as they are and
 // subtract 128 from the low rows only.
@@ -26,7 +26,7 @@ inline __m128i Load32(const void* p) {
 inline __m128i Load64(const void* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
 inline __m128i Load128(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 // Two 128-bit halves: lo in the low half.
-inline __m256i Halves(__m128i lo, __m128i hi) { return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1); }
+inline __m256i Join(__m128i lo, __m128i hi) { return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1); }
 
 // ---- Vertical lifting ---------------------------------------------------
 
@@ -68,16 +68,22 @@ inline __m128i ChromaPairs(const uint8_t* u, const uint8_t* v, size_t i) {
   return _mm_unpacklo_epi8(Load32(u + 2 * i), Load32(v + 2 * i));
 }
 
-enum class Layout { k422, k420, kGrey };
-
 // Converts and lifts kBlocks (2 or 4) blocks from block i on: the luma bytes
 // of each line interleaved with its chroma pairs in lane order (Y Y U V Y Y
 // U V a block), widened. 4:2:2 lifts every lane; 4:2:0 lifts luma only, the
 // low rows taking the chroma of their own lines (u[0], v[0] and u[1], v[1]);
 // grey has chroma 0.
+struct ConvertStep {
+  template <Layout kLayout, bool kChroma, size_t kBlocks>
+  void Run(const ConvertCall& call, size_t i) const;
+};
+
 template <Layout kLayout, bool kChroma, size_t kBlocks>
-inline void ConvertBlocks(const uint8_t* const y[5], const uint8_t* const u[5], const uint8_t* const v[5],
-                          int16_t* const out[kForwardRows], size_t i) {
+inline void ConvertStep::Run(const ConvertCall& call, size_t i) const {
+  const uint8_t* const* y = call.y;
+  const uint8_t* const* u = call.u;
+  const uint8_t* const* v = call.v;
+  int16_t* const* out = call.out;
   const __m256i lumaLanes = _mm256_setr_epi16(-1, -1, 0, 0, -1, -1, 0, 0, -1, -1, 0, 0, -1, -1, 0, 0);
   const __m256i bias = kLayout == Layout::kGrey ? _mm256_and_si256(_mm256_set1_epi16(-128), lumaLanes)
                                                 : _mm256_set1_epi16(-128);
@@ -111,22 +117,6 @@ inline void ConvertBlocks(const uint8_t* const y[5], const uint8_t* const u[5], 
   }
 }
 
-template <Layout kLayout, bool kChroma = true>
-void ConvertRow(const InputLines& lines, int16_t* const rows[kForwardRows], uint32_t blocks) {
-  // Local copies: the vector stores may alias anything, pointers included.
-  const uint8_t *y[5], *u[5], *v[5];
-  int16_t* out[kForwardRows];
-  for (int r = 0; r < 5; ++r) {
-    y[r] = lines.y[r];
-    u[r] = lines.u[r];
-    v[r] = lines.v[r];
-    out[r] = rows[r];
-  }
-  size_t i = 0;
-  for (; i + 4 <= blocks; i += 4) ConvertBlocks<kLayout, kChroma, 4>(y, u, v, out, i);
-  if (i < blocks) ConvertBlocks<kLayout, kChroma, 2>(y, u, v, out, i);
-}
-
 // ---- Horizontal lifting ---------------------------------------------------
 // A group of eight blocks, blocks 0..3 in the low half of each register and
 // 4..7 in the high half, each half laid out as in the SSE2 kernel: luma
@@ -135,7 +125,7 @@ void ConvertRow(const InputLines& lines, int16_t* const rows[kForwardRows], uint
 struct Gathered {
   __m256i ye, yo, ce, co;
 };
-struct Lifted {
+struct Halves {
   __m256i ys, yd, cs, cd;
 };
 
@@ -145,7 +135,7 @@ inline Gathered Gather(const int16_t* row) {
                                          0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15);
   __m256i p[4];
   for (int k = 0; k < 4; ++k)
-    p[k] = _mm256_shuffle_epi8(Halves(Load128(row + 8 * k), Load128(row + 8 * (k + 4))), order);
+    p[k] = _mm256_shuffle_epi8(Join(Load128(row + 8 * k), Load128(row + 8 * (k + 4))), order);
   const __m256i t0 = _mm256_unpacklo_epi32(p[0], p[1]), t1 = _mm256_unpacklo_epi32(p[2], p[3]);
   const __m256i t2 = _mm256_unpackhi_epi32(p[0], p[1]), t3 = _mm256_unpackhi_epi32(p[2], p[3]);
   return {_mm256_unpacklo_epi64(t0, t1), _mm256_unpackhi_epi64(t0, t1), _mm256_unpacklo_epi64(t2, t3),
@@ -160,13 +150,13 @@ struct Carry {
 
 // Lifts a gathered group of the row at `in`; `next` is the block after it.
 template <bool kFirst>
-inline Lifted LiftGroup(const Gathered& g, const int16_t* in, const int16_t* next, Carry& carry) {
+inline Halves LiftGroup(const Gathered& g, const int16_t* in, const int16_t* next, Carry& carry) {
   const __m256i two = _mm256_set1_epi16(2);
   // The first even samples after each half: those of block 4, and of next.
-  const __m256i after = Halves(Load64(in + 32), Load64(next));
+  const __m256i after = Join(Load64(in + 32), Load64(next));
   const __m256i yen = _mm256_alignr_epi8(after, g.ye, 2);
   const __m256i cen = _mm256_alignr_epi8(_mm256_srli_epi64(after, 32), g.ce, 4);
-  Lifted h;
+  Halves h;
   h.yd = _mm256_sub_epi16(g.yo, _mm256_srai_epi16(_mm256_add_epi16(g.ye, yen), 1));
   h.cd = _mm256_sub_epi16(g.co, _mm256_srai_epi16(_mm256_add_epi16(g.ce, cen), 1));
   if constexpr (kFirst) {
@@ -183,60 +173,45 @@ inline Lifted LiftGroup(const Gathered& g, const int16_t* in, const int16_t* nex
   return h;
 }
 
-// Eight blocks of a row interleaved pairwise from a and b (32-bit pairs):
-// the low row of luma and chroma halves, or the category row of two
-// subband rows' halves.
-inline void StorePairs(int16_t* out, __m256i a, __m256i b) {
-  const __m256i lo = _mm256_unpacklo_epi32(a, b), hi = _mm256_unpackhi_epi32(a, b);
-  Store(out, _mm256_permute2x128_si256(lo, hi, 0x20));
-  Store(out + 16, _mm256_permute2x128_si256(lo, hi, 0x31));
-}
-
-struct HorizontalGroup {
+struct HorizontalOps {
+  using Vector = __m256i;
   using Carry = orvo::dsp::Carry;
+  using Halves = orvo::dsp::Halves;
   template <bool kFirst>
-  [[gnu::always_inline]] void Run(const int16_t* const in[4], const int16_t* const next[4], Carry carry[4],
-                                  HorizontalOut out) const {
-    // Row by row, each result stored as soon as it is complete: row 1 with
-    // the kept row (HL, read before row 3 replaces it), row 3, then rows 0
-    // and 2 (LH, HH).
-    int16_t* s = out.staging;
-    const size_t cat = out.category;
-    const Lifted h1 = LiftGroup<kFirst>(Gather(in[1]), in[1], next[1], carry[1]);
-    // The kept row (Y Y U V per block) split into its luma and chroma pairs.
+  Halves Lift(const int16_t* in, const int16_t* next, Carry& carry) const {
+    return LiftGroup<kFirst>(Gather(in), in, next, carry);
+  }
+  // Eight blocks of a row interleaved pairwise (32-bit pairs) from y and c:
+  // the low row of luma and chroma halves, or the category row of two
+  // subband rows' halves.
+  void StoreLow(int16_t* out, __m256i y, __m256i c) const {
+    const __m256i lo = _mm256_unpacklo_epi32(y, c), hi = _mm256_unpackhi_epi32(y, c);
+    Store(out, _mm256_permute2x128_si256(lo, hi, 0x20));
+    Store(out + 16, _mm256_permute2x128_si256(lo, hi, 0x31));
+  }
+  void StoreCategory(int16_t* out, __m256i r0, __m256i r1) const { StoreLow(out, r0, r1); }
+  // The kept row (Y Y U V per block) split into its luma and chroma pairs.
+  void SplitKept(const int16_t* kept, __m256i& y, __m256i& c) const {
     const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-    const __m256i k0 = _mm256_permutevar8x32_epi32(Load(out.kept), split);
-    const __m256i k1 = _mm256_permutevar8x32_epi32(Load(out.kept + 16), split);
-    StorePairs(s, _mm256_permute2x128_si256(k0, k1, 0x20), h1.yd);            // HL_Y
-    StorePairs(s + 3 * cat, _mm256_permute2x128_si256(k0, k1, 0x31), h1.cd);  // HL_UV
-    if (out.ringOdd) StorePairs(out.ringOdd, h1.ys, h1.cs);
-    const Lifted h3 = LiftGroup<kFirst>(Gather(in[3]), in[3], next[3], carry[3]);
-    StorePairs(out.kept, h3.yd, h3.cd);
-    StorePairs(out.ringEven, h3.ys, h3.cs);
-    const Lifted h0 = LiftGroup<kFirst>(Gather(in[0]), in[0], next[0], carry[0]);
-    const Lifted h2 = LiftGroup<kFirst>(Gather(in[2]), in[2], next[2], carry[2]);
-    StorePairs(s + cat, h0.ys, h2.ys);      // LH_Y
-    StorePairs(s + 4 * cat, h0.cs, h2.cs);  // LH_UV
-    StorePairs(s + 2 * cat, h0.yd, h2.yd);  // HH_Y
-    StorePairs(s + 5 * cat, h0.cd, h2.cd);  // HH_UV
+    const __m256i k0 = _mm256_permutevar8x32_epi32(Load(kept), split);
+    const __m256i k1 = _mm256_permutevar8x32_epi32(Load(kept + 16), split);
+    y = _mm256_permute2x128_si256(k0, k1, 0x20);
+    c = _mm256_permute2x128_si256(k0, k1, 0x31);
   }
 };
 
 }  // namespace
 
 void Convert422Avx2(const InputLines& lines, int16_t* const rows[kForwardRows], uint32_t blocks) {
-  ConvertRow<Layout::k422>(lines, rows, blocks);
+  ConvertRows<Layout::k422, 4>(ConvertStep{}, lines, rows, blocks);
 }
 
 void Convert420Avx2(const InputLines& lines, int16_t* const rows[kForwardRows], uint32_t blocks) {
-  if (lines.u[0])
-    ConvertRow<Layout::k420, true>(lines, rows, blocks);
-  else
-    ConvertRow<Layout::k420, false>(lines, rows, blocks);
+  ConvertRows<Layout::k420, 4>(ConvertStep{}, lines, rows, blocks);
 }
 
 void ConvertGreyAvx2(const InputLines& lines, int16_t* const rows[kForwardRows], uint32_t blocks) {
-  ConvertRow<Layout::kGrey>(lines, rows, blocks);
+  ConvertRows<Layout::kGrey, 4>(ConvertStep{}, lines, rows, blocks);
 }
 
 void LiftVerticalAvx2(const int16_t* const x[5], int16_t* const rows[kForwardRows], uint32_t blocks) {
@@ -253,7 +228,7 @@ void LiftVerticalAvx2(const int16_t* const x[5], int16_t* const rows[kForwardRow
 
 void LiftHorizontalAvx2(const int16_t* const rows[4], int16_t* kept, int16_t* staging, int16_t* ringOdd,
                         int16_t* ringEven, uint32_t blocks) {
-  LiftHorizontalRows<8>(HorizontalGroup{}, rows, kept, staging, ringOdd, ringEven, blocks);
+  LiftHorizontalRows<8>(HorizontalOps{}, rows, kept, staging, ringOdd, ringEven, blocks);
 }
 
 }  // namespace orvo::dsp

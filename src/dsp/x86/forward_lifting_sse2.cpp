@@ -64,14 +64,21 @@ inline __m128i ChromaPairs(const uint8_t* u, const uint8_t* v, size_t i) {
   return _mm_unpacklo_epi8(Load32(u + 2 * i), Load32(v + 2 * i));
 }
 
-enum class Layout { k422, k420, kGrey };
-
 // Converts and lifts blocks i and i+1 of the lines y, u, v into rows out:
 // 4:2:2 lifts every lane; 4:2:0 lifts luma only, the low rows taking the
 // chroma of their own lines (u[0], v[0] and u[1], v[1]); grey has chroma 0.
-template <Layout kLayout, bool kChroma>
-inline void ConvertPair(const uint8_t* const y[5], const uint8_t* const u[5], const uint8_t* const v[5],
-                        int16_t* const out[kForwardRows], size_t i) {
+struct ConvertStep {
+  template <Layout kLayout, bool kChroma, size_t kBlocks>
+  void Run(const ConvertCall& call, size_t i) const;
+};
+
+template <Layout kLayout, bool kChroma, size_t kBlocks>
+inline void ConvertStep::Run(const ConvertCall& call, size_t i) const {
+  static_assert(kBlocks == 2, "two blocks a step");
+  const uint8_t* const* y = call.y;
+  const uint8_t* const* u = call.u;
+  const uint8_t* const* v = call.v;
+  int16_t* const* out = call.out;
   const __m128i zero = _mm_setzero_si128();
   __m128i bytes[5];
 #pragma GCC unroll 5
@@ -101,20 +108,6 @@ inline void ConvertPair(const uint8_t* const y[5], const uint8_t* const u[5], co
     }
     StoreVertical(out, at, LiftBlock<kLayout == Layout::k420>(x[0], x[1], x[2], x[3], x[4], c, bias, luma));
   }
-}
-
-template <Layout kLayout, bool kChroma = true>
-void ConvertRow(const InputLines& lines, int16_t* const rows[kForwardRows], uint32_t blocks) {
-  // Local copies: the vector stores may alias anything, pointers included.
-  const uint8_t *y[5], *u[5], *v[5];
-  int16_t* out[kForwardRows];
-  for (int r = 0; r < 5; ++r) {
-    y[r] = lines.y[r];
-    u[r] = lines.u[r];
-    v[r] = lines.v[r];
-    out[r] = rows[r];
-  }
-  for (size_t i = 0; i < blocks; i += 2) ConvertPair<kLayout, kChroma>(y, u, v, out, i);
 }
 
 // ---- Horizontal lifting ---------------------------------------------------
@@ -173,64 +166,41 @@ inline Halves LiftGroup(const Gathered& g, const int16_t* next, Carry& carry) {
   return h;
 }
 
-// Four blocks of a low row (Y Y U V each) from luma and chroma halves.
-inline void StoreLow(int16_t* out, __m128i y, __m128i c) {
-  Store(out, _mm_unpacklo_epi32(y, c));
-  Store(out + 8, _mm_unpackhi_epi32(y, c));
-}
-// Four blocks of a category row from the halves of its two subband rows.
-inline void StoreCategory(int16_t* out, __m128i r0, __m128i r1) {
-  Store(out, _mm_unpacklo_epi32(r0, r1));
-  Store(out + 8, _mm_unpackhi_epi32(r0, r1));
-}
-
-struct HorizontalGroup {
+struct HorizontalOps {
+  using Vector = __m128i;
   using Carry = orvo::dsp::Carry;
+  using Halves = orvo::dsp::Halves;
   template <bool kFirst>
-  void Run(const int16_t* const in[4], const int16_t* const next[4], Carry carry[4], HorizontalOut out) const;
+  Halves Lift(const int16_t* in, const int16_t* next, Carry& carry) const {
+    return LiftGroup<kFirst>(Gather(in), next, carry);
+  }
+  // Four blocks of a low row (Y Y U V each) from luma and chroma halves, or
+  // of a category row from the halves of its two subband rows.
+  void StoreLow(int16_t* out, __m128i y, __m128i c) const {
+    Store(out, _mm_unpacklo_epi32(y, c));
+    Store(out + 8, _mm_unpackhi_epi32(y, c));
+  }
+  void StoreCategory(int16_t* out, __m128i r0, __m128i r1) const { StoreLow(out, r0, r1); }
+  void SplitKept(const int16_t* kept, __m128i& y, __m128i& c) const {
+    const __m128i k0 = _mm_shuffle_epi32(Load(kept), _MM_SHUFFLE(3, 1, 2, 0));
+    const __m128i k1 = _mm_shuffle_epi32(Load(kept + 8), _MM_SHUFFLE(3, 1, 2, 0));
+    y = _mm_unpacklo_epi64(k0, k1);
+    c = _mm_unpackhi_epi64(k0, k1);
+  }
 };
-
-template <bool kFirst>
-[[gnu::always_inline]] inline void HorizontalGroup::Run(const int16_t* const in[4], const int16_t* const next[4], Carry carry[4],
-                          HorizontalOut out) const {
-  // Row by row, each result stored as soon as it is complete: row 1 with
-  // the kept row (HL, read before row 3 replaces it), row 3, then rows 0
-  // and 2 (LH, HH).
-  int16_t* s = out.staging;
-  const size_t cat = out.category;
-  const Halves h1 = LiftGroup<kFirst>(Gather(in[1]), next[1], carry[1]);
-  // The kept row (Y Y U V per block) split into its luma and chroma pairs.
-  const __m128i k0 = _mm_shuffle_epi32(Load(out.kept), _MM_SHUFFLE(3, 1, 2, 0));
-  const __m128i k1 = _mm_shuffle_epi32(Load(out.kept + 8), _MM_SHUFFLE(3, 1, 2, 0));
-  StoreCategory(s, _mm_unpacklo_epi64(k0, k1), h1.yd);            // HL_Y
-  StoreCategory(s + 3 * cat, _mm_unpackhi_epi64(k0, k1), h1.cd);  // HL_UV
-  if (out.ringOdd) StoreLow(out.ringOdd, h1.ys, h1.cs);
-  const Halves h3 = LiftGroup<kFirst>(Gather(in[3]), next[3], carry[3]);
-  StoreLow(out.kept, h3.yd, h3.cd);
-  StoreLow(out.ringEven, h3.ys, h3.cs);
-  const Halves h0 = LiftGroup<kFirst>(Gather(in[0]), next[0], carry[0]);
-  const Halves h2 = LiftGroup<kFirst>(Gather(in[2]), next[2], carry[2]);
-  StoreCategory(s + cat, h0.ys, h2.ys);      // LH_Y
-  StoreCategory(s + 4 * cat, h0.cs, h2.cs);  // LH_UV
-  StoreCategory(s + 2 * cat, h0.yd, h2.yd);  // HH_Y
-  StoreCategory(s + 5 * cat, h0.cd, h2.cd);  // HH_UV
-}
 
 }  // namespace
 
 void Convert422Sse2(const InputLines& lines, int16_t* const rows[kForwardRows], uint32_t blocks) {
-  ConvertRow<Layout::k422>(lines, rows, blocks);
+  ConvertRows<Layout::k422, 2>(ConvertStep{}, lines, rows, blocks);
 }
 
 void Convert420Sse2(const InputLines& lines, int16_t* const rows[kForwardRows], uint32_t blocks) {
-  if (lines.u[0])
-    ConvertRow<Layout::k420, true>(lines, rows, blocks);
-  else
-    ConvertRow<Layout::k420, false>(lines, rows, blocks);
+  ConvertRows<Layout::k420, 2>(ConvertStep{}, lines, rows, blocks);
 }
 
 void ConvertGreySse2(const InputLines& lines, int16_t* const rows[kForwardRows], uint32_t blocks) {
-  ConvertRow<Layout::kGrey>(lines, rows, blocks);
+  ConvertRows<Layout::kGrey, 2>(ConvertStep{}, lines, rows, blocks);
 }
 
 void LiftVerticalSse2(const int16_t* const x[5], int16_t* const rows[kForwardRows], uint32_t blocks) {
@@ -247,7 +217,7 @@ void LiftVerticalSse2(const int16_t* const x[5], int16_t* const rows[kForwardRow
 
 void LiftHorizontalSse2(const int16_t* const rows[4], int16_t* kept, int16_t* staging, int16_t* ringOdd,
                         int16_t* ringEven, uint32_t blocks) {
-  LiftHorizontalRows<4>(HorizontalGroup{}, rows, kept, staging, ringOdd, ringEven, blocks);
+  LiftHorizontalRows<4>(HorizontalOps{}, rows, kept, staging, ringOdd, ringEven, blocks);
 }
 
 }  // namespace orvo::dsp
