@@ -2,9 +2,9 @@
 // 128-bit half), without branches, and the reduced luma.
 //
 // Codes: as in the SSE2 kernel the trits of x are 1 - f_k with f_k the
-// base-3 digits of u = (3280 - x) mod 6561; here the digits are taken in
-// pairs, as the base-9 digits of u, one to a nibble (sum d_k 16^k = u + 7 *
-// sum over k >= 1 of floor(u / 9^k) 16^(k-1)), and a nibble table turns each
+// base-3 digits of (3280 - x) mod 6561; here the digits are taken in pairs,
+// as the base-9 digits, one to a nibble (for any v, sum d_k 16^k = v + 7 *
+// sum over k >= 1 of floor(v / 9^k) 16^(k-1)), and a nibble table turns each
 // digit into the codes of its two trits. -32768 has code 0.
 //
 // Transpose: a byte shuffle exchanges the 4 x 4 blocks of fields of each
@@ -23,17 +23,21 @@ inline __m256i Load(const int16_t* p) { return _mm256_loadu_si256(reinterpret_ca
 inline void Store(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 
 inline __m256i TritCodes(__m256i x, __m128i shift) {
+  // v = 3280 - x - 6561 floor(-10x / 65536), from 3251 to 9870, is
+  // (3280 - x) mod 6561 give or take 6561; the fifth base-9 digit that the
+  // extra 6561 adds falls out of the 16 bits of the digit sum.
   const __m256i q = _mm256_mulhi_epi16(x, _mm256_set1_epi16(-10));
-  __m256i u = _mm256_sub_epi16(_mm256_set1_epi16(3280),
-                               _mm256_add_epi16(x, _mm256_mullo_epi16(q, _mm256_set1_epi16(6561))));
-  u = _mm256_sub_epi16(u, _mm256_and_si256(_mm256_cmpgt_epi16(u, _mm256_set1_epi16(6560)), _mm256_set1_epi16(6561)));
-  // floor(v / 9) = (v * 7282) >> 16 for v below 6561.
-  const __m256i ninth = _mm256_set1_epi16(7282);
-  const __m256i q1 = _mm256_mulhi_epu16(u, ninth);
-  const __m256i q2 = _mm256_mulhi_epu16(q1, ninth);
-  const __m256i q3 = _mm256_mulhi_epu16(q2, ninth);
+  const __m256i v = _mm256_sub_epi16(_mm256_sub_epi16(_mm256_set1_epi16(3280), x),
+                                     _mm256_mullo_epi16(q, _mm256_set1_epi16(6561)));
+  // floor(v / 9), floor(v / 81), floor(v / 729) each by its own multiply,
+  // exact in that range; floor(v / 6561) is 0 or 1.
+  const __m256i q1 = _mm256_mulhi_epu16(v, _mm256_set1_epi16(7282));
+  const __m256i q2 = _mm256_srli_epi16(_mm256_mulhi_epu16(v, _mm256_set1_epi16(short(51782))), 6);
+  const __m256i q3 = _mm256_srli_epi16(_mm256_mulhi_epu16(v, _mm256_set1_epi16(short(46029))), 9);
+  const __m256i q4 = _mm256_and_si256(_mm256_cmpgt_epi16(v, _mm256_set1_epi16(6560)), _mm256_set1_epi16(7 << 12));
   const __m256i sum = _mm256_add_epi16(q1, _mm256_add_epi16(_mm256_slli_epi16(q2, 4), _mm256_slli_epi16(q3, 8)));
-  const __m256i nibbles = _mm256_add_epi16(u, _mm256_sub_epi16(_mm256_slli_epi16(sum, 3), sum));
+  const __m256i nibbles =
+      _mm256_add_epi16(_mm256_add_epi16(v, q4), _mm256_sub_epi16(_mm256_slli_epi16(sum, 3), sum));
   // Digit d = 3 f1 + f0 to the codes of f0 (bits 0, 1) and f1 (bits 2, 3):
   // f = 0 gives 01, 1 gives 00, 2 gives 10.
   const __m256i table = _mm256_setr_epi8(5, 4, 6, 1, 0, 2, 9, 8, 10, 0, 0, 0, 0, 0, 0, 0,  //
