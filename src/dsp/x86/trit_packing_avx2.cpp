@@ -8,11 +8,13 @@
 // digit into the codes of its two trits. -32768 has code 0.
 //
 // Transpose: a byte shuffle exchanges the 4 x 4 blocks of fields of each
-// word's codes, two exchanges inside each 64 bits finish it.
+// word's codes, the two exchanges inside each 64 bits finish it
+// (trit_transpose_avx2.h).
 #include <immintrin.h>
 
 #include <cstring>
 
+#include "dsp/x86/trit_transpose_avx2.h"
 #include "dsp/x86/x86_kernels.h"
 
 namespace orvo::dsp {
@@ -50,22 +52,13 @@ inline __m256i TritCodes(__m256i x, __m128i shift) {
   return _mm256_sll_epi16(code, shift);
 }
 
-// Swaps the bits of x selected by mask with those `shift` bits above them.
-template <int kShift>
-inline __m256i DeltaSwap(__m256i x, __m256i mask) {
-  const __m256i t = _mm256_and_si256(_mm256_xor_si256(_mm256_srli_epi64(x, kShift), x), mask);
-  return _mm256_xor_si256(x, _mm256_xor_si256(t, _mm256_slli_epi64(t, kShift)));
-}
-
 // The plane words of the eight codes in each half of `codes`: word p at
 // 16-bit lane p.
 inline __m256i Transpose(__m256i codes) {
   // Low bytes of codes 0, 4, 1, 5, 2, 6, 3, 7, then their high bytes.
   const __m256i blocks = _mm256_setr_epi8(0, 8, 2, 10, 4, 12, 6, 14, 1, 9, 3, 11, 5, 13, 7, 15,  //
                                           0, 8, 2, 10, 4, 12, 6, 14, 1, 9, 3, 11, 5, 13, 7, 15);
-  const __m256i x = _mm256_shuffle_epi8(codes, blocks);
-  return DeltaSwap<14>(DeltaSwap<28>(x, _mm256_set1_epi64x(0x00000000F0F0F0F0ll)),
-                       _mm256_set1_epi64x(0x0000CCCC0000CCCCll));
+  return TransposeInner(_mm256_shuffle_epi8(codes, blocks));
 }
 
 // Two tiles from the lanes of their upper and lower words (tile t in the low

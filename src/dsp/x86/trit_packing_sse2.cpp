@@ -11,12 +11,12 @@
 //
 // Transpose: the codes of a word are an 8 x 8 matrix of 2-bit fields; the
 // upper and lower words of a tile are transposed together, codes 0-3 of both
-// in one register and codes 4-7 in another, by the three exchanges of the
-// portable TransposeTrits.
+// in one register and codes 4-7 in another (trit_transpose_sse2.h).
 #include <emmintrin.h>
 
 #include <cstring>
 
+#include "dsp/x86/trit_transpose_sse2.h"
 #include "dsp/x86/x86_kernels.h"
 
 namespace orvo::dsp {
@@ -48,26 +48,14 @@ inline __m128i TritCodes(__m128i x, __m128i shift) {
   return _mm_sll_epi16(code, shift);
 }
 
-// Swaps the bits of x selected by mask with those `shift` bits above them.
-template <int kShift>
-inline __m128i DeltaSwap(__m128i x, __m128i mask) {
-  const __m128i t = _mm_and_si128(_mm_xor_si128(_mm_srli_epi64(x, kShift), x), mask);
-  return _mm_xor_si128(x, _mm_xor_si128(t, _mm_slli_epi64(t, kShift)));
-}
-
 // One tile from the lanes of its upper and lower word; the plane words are
 // ORed into planes (planes 0-3 in planes[0], 4-7 in planes[1]).
 inline void PackTile(__m128i upper, __m128i lower, __m128i shift, uint8_t* out, __m128i planes[2]) {
   const __m128i cu = TritCodes(upper, shift), cl = TritCodes(lower, shift);
   // Codes 0-3 of both words in lo, codes 4-7 in hi (upper word in the low
-  // half); the 4 x 4 blocks of fields are exchanged between them.
+  // half); transposed, plane words 0-3 and 4-7.
   __m128i lo = _mm_unpacklo_epi64(cu, cl), hi = _mm_unpackhi_epi64(cu, cl);
-  const __m128i t = _mm_and_si128(_mm_xor_si128(_mm_srli_epi64(lo, 8), hi), _mm_set1_epi16(0x00FF));
-  hi = _mm_xor_si128(hi, t);
-  lo = _mm_xor_si128(lo, _mm_slli_epi64(t, 8));
-  const __m128i m28 = _mm_set1_epi64x(0x00000000F0F0F0F0ll), m14 = _mm_set1_epi64x(0x0000CCCC0000CCCCll);
-  lo = DeltaSwap<14>(DeltaSwap<28>(lo, m28), m14);
-  hi = DeltaSwap<14>(DeltaSwap<28>(hi, m28), m14);
+  TransposeTrits(lo, hi);
   // Plane p: the upper word, then the lower one.
   const __m128i p03 = _mm_unpacklo_epi16(lo, _mm_unpackhi_epi64(lo, lo));
   const __m128i p47 = _mm_unpacklo_epi16(hi, _mm_unpackhi_epi64(hi, hi));

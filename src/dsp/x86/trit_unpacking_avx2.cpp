@@ -6,6 +6,7 @@
 // magnitude, so nothing saturates or wraps.
 #include <immintrin.h>
 
+#include "dsp/x86/trit_transpose_avx2.h"
 #include "dsp/x86/x86_kernels.h"
 
 namespace orvo::dsp {
@@ -18,13 +19,6 @@ inline __m256i MatrixRows(__m256i words) {
   const __m256i order = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15,  //
                                          0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
   return _mm256_shuffle_epi8(words, order);
-}
-
-inline __m256i TransposeInner(__m256i x) {
-  __m256i u = _mm256_and_si256(_mm256_xor_si256(_mm256_srli_epi64(x, 28), x), _mm256_set1_epi64x(0xF0F0F0F0ll));
-  x = _mm256_xor_si256(x, _mm256_xor_si256(u, _mm256_slli_epi64(u, 28)));
-  u = _mm256_and_si256(_mm256_xor_si256(_mm256_srli_epi64(x, 14), x), _mm256_set1_epi64x(0x0000CCCC0000CCCCll));
-  return _mm256_xor_si256(x, _mm256_xor_si256(u, _mm256_slli_epi64(u, 14)));
 }
 
 // The trit codes of the tiles whose planes 0-3 are in the lanes of `low` and

@@ -8,6 +8,7 @@
 // so no 16-bit lane wraps, as in the portable DecodeTile.
 #include <emmintrin.h>
 
+#include "dsp/x86/trit_transpose_sse2.h"
 #include "dsp/x86/x86_kernels.h"
 
 namespace orvo::dsp {
@@ -24,26 +25,11 @@ inline __m128i MatrixRows(const uint8_t* at) {
   return _mm_shuffle_epi32(pairs, _MM_SHUFFLE(3, 1, 2, 0));
 }
 
-// Swaps the 2 x 2 blocks, then the fields, inside each group of four rows
-// (a 64-bit half).
-inline __m128i TransposeInner(__m128i x) {
-  __m128i u =
-      _mm_and_si128(_mm_xor_si128(_mm_srli_epi64(x, 28), x), _mm_set_epi32(0, int(0xF0F0F0F0u), 0, int(0xF0F0F0F0u)));
-  x = _mm_xor_si128(x, _mm_xor_si128(u, _mm_slli_epi64(u, 28)));
-  u = _mm_and_si128(_mm_xor_si128(_mm_srli_epi64(x, 14), x), _mm_set1_epi64x(0x0000CCCC0000CCCCll));
-  return _mm_xor_si128(x, _mm_xor_si128(u, _mm_slli_epi64(u, 14)));
-}
-
 // The trit codes of a tile's upper and lower lanes.
 inline void TileCodes(const uint8_t* tile, __m128i& upper, __m128i& lower) {
   __m128i low = MatrixRows(tile);        // rows 0-3
   __m128i high = MatrixRows(tile + 16);  // rows 4-7
-  // 4 x 4 blocks: the high byte of row r with the low byte of row r + 4.
-  const __m128i t = _mm_and_si128(_mm_xor_si128(_mm_srli_epi16(low, 8), high), _mm_set1_epi16(0x00FF));
-  high = _mm_xor_si128(high, t);
-  low = _mm_xor_si128(low, _mm_slli_epi16(t, 8));
-  low = TransposeInner(low);
-  high = TransposeInner(high);
+  TransposeTrits(low, high);
   upper = _mm_unpacklo_epi64(low, high);
   lower = _mm_unpackhi_epi64(low, high);
 }

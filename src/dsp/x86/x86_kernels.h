@@ -2,9 +2,10 @@
 // *_sse2.cpp / *_avx2.cpp file is built with that instruction set (and only
 // those files are); kernels_x86.cpp, built for the baseline, assigns them.
 // A vector file includes the intrinsics and only dsp headers whose helpers
-// have internal linkage (lane_math.h, trit_tiles.h), and instantiates no
-// standard-library template: no out-of-line copy built with its flags can
-// then stand in for a baseline one at link time.
+// have internal linkage (lane_math.h, trit_tiles.h, x86/vector_rows.h,
+// x86/trit_transpose_*.h), and instantiates no standard-library template:
+// no out-of-line copy built with its flags can then stand in for a baseline
+// one at link time.
 #pragma once
 
 #include "dsp/kernels.h"
