@@ -32,7 +32,7 @@ inline __m128i TritCodes(__m128i x, __m128i shift) {
   const __m128i q = _mm_mulhi_epi16(x, _mm_set1_epi16(-10));
   __m128i u = _mm_sub_epi16(_mm_set1_epi16(3280), _mm_add_epi16(x, _mm_mullo_epi16(q, _mm_set1_epi16(6561))));
   u = _mm_sub_epi16(u, _mm_and_si128(_mm_cmpgt_epi16(u, _mm_set1_epi16(6560)), _mm_set1_epi16(6561)));
-  // The digits into 2-bit fields; floor(v / 3) = (v * 21846) >> 16 below 32768.
+  // The digits into 2-bit fields; floor(u / 3) = (u * 21846) >> 16 below 32768.
   const __m128i third = _mm_set1_epi16(21846);
   __m128i quotient = _mm_mulhi_epu16(u, third);
   __m128i digits = _mm_add_epi16(u, quotient);
