@@ -19,4 +19,4 @@ gboolean PluginInit(GstPlugin* plugin) {
 }  // namespace
 
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, orvo, "orvo wavelet video: type finder, parser, decoder, encoder",
-                  PluginInit, VERSION, "unknown", "orvo", "orvo")
+                  PluginInit, VERSION, "BSD", "orvo", "orvo")
