@@ -477,7 +477,7 @@ inline uint32_t DefaultLevels(uint32_t width, uint32_t height) {
 /// (header included): 2 bytes a pixel, 6 when a side is 32 pixels or less,
 /// divided by the rate divisor (0 counts as 1).
 inline uint64_t FrameBudget(uint32_t width, uint32_t height, uint32_t rateDivisor = 1) {
-  return uint64_t(width > 32 && height > 32 ? 2 : 6) * width * height / (rateDivisor ? rateDivisor : 1);
+  return OrvoFrameBudget(width, height, rateDivisor);
 }
 
 /// Planes of a host picture: luma width x height, each chroma plane
