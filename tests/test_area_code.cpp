@@ -320,7 +320,7 @@ TEST(Hostile, RandomPayloadsStayInsideTheirPlanes) {
       c.f().interMode = uint32_t(round % 2);
       c.f().clearUnchanged = round % 5 == 0;
       c.Decode(bytes, 1, 16);
-      EXPECT_LE(c.reader.pointer, c.reader.end);
+      EXPECT_LE(c.reader.Position(), c.reader.endBits);
       EXPECT_EQ(0, std::memcmp(c.plane(2), reference.data(), c.planeBytes()));
       // Nothing lands in the reduced-luma region or between the areas.
       const orvo::Level& fine = c.finest();

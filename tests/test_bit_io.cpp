@@ -20,12 +20,12 @@ TEST(BitWriter, ThreeBitsFlushAsOneWord) {
   orvo::BitWriter& w = c.StartFrame(52 + 64);
   EXPECT_FALSE(w.Put(5, 3));
   w.Finish();
-  EXPECT_EQ(w.sum, 0xA0u);
+  EXPECT_EQ(w.Checksum(), 0xA0u);
   EXPECT_EQ(Written(w, c), 4u);
   EXPECT_EQ(Bytes(c, 4), (std::vector<uint8_t>{0xA0, 0, 0, 0}));
   // Nothing pending: nothing stored.
   w.Finish();
-  EXPECT_EQ(w.sum, 0xA0u);
+  EXPECT_EQ(w.Checksum(), 0xA0u);
   EXPECT_EQ(Written(w, c), 4u);
 }
 
@@ -40,9 +40,9 @@ TEST(BitWriter, ThirtyTwoBitsWithAndWithoutPendingBits) {
   again.Put(5, 3);
   again.Put(2, 32);  // 101 then the top 29 bits of 2; 010 stays pending
   EXPECT_EQ(again.free, 29);
-  const uint32_t before = again.sum;
+  EXPECT_EQ(again.Checksum(), 0xA0u);
   again.Finish();
-  EXPECT_EQ(again.sum - before, 0x40u);
+  EXPECT_EQ(again.Checksum(), 0xA0u + 0x40u);
   EXPECT_EQ(Bytes(c, 8), (std::vector<uint8_t>{0xA0, 0, 0, 0, 0x40, 0, 0, 0}));
 }
 
@@ -72,7 +72,7 @@ TEST(BitReader, ReadsBackWithOneLookAheadLoadAndTheSameChecksum) {
       w.Put(value, n);
     }
     w.Finish();
-    const uint32_t sum = orvo::MaskChecksum(w.sum);
+    const uint32_t sum = w.Checksum();
     const size_t bytes = Written(w, c);
 
     orvo::BitReader& r = c.StartReading(bytes);
@@ -115,14 +115,15 @@ TEST(BitReader, NeverLoadsAtOrPastTheReadLimit) {
   c.StartFrame(52 + 64);
   for (int k = 0; k < 12; ++k) c.payload()[k] = 0xFF;
   orvo::BitReader& r = c.StartReading(6);  // a final partial word
-  EXPECT_EQ(r.sum, 0xFFFFFFFFu);
   ASSERT_TRUE(r.Skip(16));
   EXPECT_EQ(r.Peek(), 0xFFFFFFFFu);
   ASSERT_TRUE(r.Skip(16));
   EXPECT_EQ(r.Peek(), 0xFFFF0000u);
+  // 32 + 1 would need bits of the partial word, the look-ahead.
+  EXPECT_FALSE(r.Skip(1));
   // The look-ahead (the partial word, its missing bytes read as 0) leaves
   // the checksum.
-  EXPECT_EQ(r.last, 0xFFFF0000u);
+  EXPECT_EQ(r.BytesLoaded(), 8u);
   EXPECT_EQ(r.Checksum(), orvo::MaskChecksum(0xFFFFFFFFu));
 }
 

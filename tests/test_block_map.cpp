@@ -125,7 +125,7 @@ TEST(BlockMap, CodeRoundTripsAndStopsAtTheEndOfTheData) {
     std::memset(fine.blockMap, 0x33, fine.BlockMapStride() * 5);
     orvo::BitReader& r = f.c.StartReading(bytes);
     orvo::ReadBlockMap(f.c.c(), r);
-    EXPECT_EQ(r.Checksum(), orvo::MaskChecksum(w.sum));
+    EXPECT_EQ(r.Checksum(), w.Checksum());
     for (uint32_t k = 0; k < 5; ++k)
       for (uint32_t t = 0; t < 9; ++t)
         EXPECT_EQ(f.Map(fine, k, t), (grades[9 * k + t] >> 5) & 1 ? 0x7F : 0) << round;

@@ -66,18 +66,18 @@ TEST(CodeTables, DecodingTablesInvertTheCodes) {
     if (a.length == 0) continue;
     for (uint32_t tail = 0; tail < (1u << (10 - a.length)); ++tail) {
       const orvo::GroupDecode d = orvo::kDecodeTableA[(uint32_t(a.code) << (10 - a.length)) | tail];
-      ASSERT_EQ(d.group, g);
-      ASSERT_EQ(d.length, a.length);
+      ASSERT_EQ(orvo::DecodedGroup(d), g);
+      ASSERT_EQ(orvo::DecodedLength(d), a.length);
     }
     const orvo::GroupCode b = orvo::kCodeTableB[g];
-    for (uint32_t tail = 0; tail < (1u << (8 - b.length)); ++tail) {
-      const orvo::GroupDecode d = orvo::kDecodeTableB[(uint32_t(b.code) << (8 - b.length)) | tail];
-      ASSERT_EQ(d.group, g);
-      ASSERT_EQ(d.length, b.length);
+    for (uint32_t tail = 0; tail < (1u << (10 - b.length)); ++tail) {
+      const orvo::GroupDecode d = orvo::kDecodeTableB[(uint32_t(b.code) << (10 - b.length)) | tail];
+      ASSERT_EQ(orvo::DecodedGroup(d), g);
+      ASSERT_EQ(orvo::DecodedLength(d), b.length);
     }
   }
-  for (const auto& e : orvo::kDecodeTableA) EXPECT_NE(e.length, 0);
-  for (const auto& e : orvo::kDecodeTableB) EXPECT_NE(e.length, 0);
+  for (const auto e : orvo::kDecodeTableA) EXPECT_NE(orvo::DecodedLength(e), 0);
+  for (const auto e : orvo::kDecodeTableB) EXPECT_NE(orvo::DecodedLength(e), 0);
 }
 
 TEST(CodeTables, TableChoice) {

@@ -12,88 +12,264 @@ namespace {
 
 constexpr uint32_t kAllMinusWord = 0xAAAAAAAAu;
 
+// The payload bits of a stretch of codes that cannot reach the frame's end:
+// a 64-bit window whose top bit is the next unread bit, refilled before
+// every code without a branch. `next` is the first byte not yet in the
+// window; the `count` bits counted valid are followed in the window by more
+// bits of the payload or by zeros, so that a refill may OR the same bits in
+// again.
+struct FastBits {
+  static constexpr bool kExact = false;
+  uint64_t bits;
+  int count;
+  const uint8_t* next;
+  const uint8_t* begin;
+  const uint8_t* stop;  // a code begun with `next` past it might need bytes past the frame
+
+  // Whether codes may be read this way from the reader's position on: every
+  // code then ends within the frame's words, and every load (two refills for
+  // the longest code) stays within the frame.
+  static const uint8_t* Stop(const BitReader& r) {
+    const ptrdiff_t byFrame = (r.limit - r.begin) - 16;
+    const ptrdiff_t byWords = ptrdiff_t((r.endBits - 64) >> 3);
+    const ptrdiff_t last = byFrame < byWords ? byFrame : byWords;
+    return last > 0 ? r.begin + last : nullptr;
+  }
+  static bool Usable(const BitReader& r) {
+    const uint8_t* stop = Stop(r);
+    return stop && r.begin + (r.position >> 3) + 7 <= stop;
+  }
+
+  explicit FastBits(const BitReader& r) : begin(r.begin), stop(Stop(r)) {
+    bits = LoadBE64(r.begin + (r.position >> 3)) << (r.position & 7);
+    count = 56 - int(r.position & 7);
+    next = r.begin + (r.position >> 3) + 7;
+  }
+  bool NearEnd() const { return next > stop; }
+  void Refill() {
+    bits |= LoadBE64(next) >> count;
+    next += (63 - count) >> 3;
+    count |= 56;
+  }
+  uint64_t Bits() const { return bits; }
+  // Consumes an n-bit code; `rest` is the window shifted past it.
+  bool Take(int n, uint64_t rest) {
+    bits = rest;
+    count -= n;
+    return true;
+  }
+  int64_t Position() const { return 8 * int64_t(next - begin) - count; }
+};
+
+// The reader itself near the frame's end: every code is checked.
+struct ExactBits {
+  static constexpr bool kExact = true;
+  BitReader& r;
+  uint64_t bits;
+
+  explicit ExactBits(BitReader& reader) : r(reader), bits(reader.BitsAt(reader.position)) {}
+  bool NearEnd() const { return false; }
+  void Refill() {}
+  uint64_t Bits() const { return bits; }
+  bool Take(int n, uint64_t) {
+    if (!r.Skip(n)) return false;
+    bits = r.BitsAt(r.position);
+    return true;
+  }
+};
+
+// The tiles an area visits, in scan order: all of them (LL areas, intra
+// frames), as one run of tiles 32 bytes apart.
+struct EveryTile {
+  uint64_t index = 0;
+  uint64_t count;
+  bool Done() const { return index >= count; }
+  void Next() { ++index; }
+  void Skip(uint64_t k) { index += k; }
+  size_t Offset() const { return 32 * size_t(index); }
+};
+
+// The tiles of an inter frame's detail area: those whose map byte is not 0.
+struct ChangedTiles {
+  const uint8_t* map;
+  size_t mapStride;
+  uint32_t across, rows;
+  uint32_t row = 0, tile = 0;
+
+  ChangedTiles(const uint8_t* m, size_t stride, uint32_t a, uint32_t r) : map(m), mapStride(stride), across(a), rows(r) {
+    Seek();
+  }
+  // Moves to the first changed tile at or after the current one.
+  void Seek() {
+    for (; row < rows; ++row, tile = 0) {
+      const uint8_t* bytes = map + mapStride * row;
+      while (tile < across && bytes[tile] == 0) ++tile;
+      if (tile < across) return;
+    }
+  }
+  bool Done() const { return row >= rows; }
+  void Next() {
+    ++tile;
+    Seek();
+  }
+  void Skip(uint64_t k) {
+    for (; k > 0 && !Done(); --k) Next();
+  }
+  size_t Offset() const { return 32 * (size_t(row) * across + tile); }
+};
+
+// A code table as the reader uses it.
+struct ReadTables {
+  DecodeTable groups;
+  PairTable pairs;
+};
+constexpr ReadTables kReadA{kDecodeTableA, kPairTableA};
+constexpr ReadTables kReadB{kDecodeTableB, kPairTableB};
+
+// What an area's reader carries from code to code.
+struct AreaState {
+  const ReadTables* table = &kReadB;
+  uint32_t codedBits = 0;
+  uint32_t zeroGroups = 0;
+};
+
+enum class Outcome { kDone, kEnded, kNearEnd };
+
+// Reads the codes of one area from the cursor's tile on. The area was
+// cleared before, so a zero run only moves the cursor. Stores go to `pairs`
+// (plane p of the area's first tile) when kStore is set.
+template <bool kStore, class Bits, class Tiles>
+Outcome ReadCodes(Bits& b, Tiles& tiles, AreaState& state, uint8_t* pairs) {
+  AreaState s = state;
+  Outcome outcome = Outcome::kDone;
+  while (!tiles.Done()) {
+    if (b.NearEnd()) {
+      outcome = Outcome::kNearEnd;
+      break;
+    }
+    // The window before its refill already holds the next 24 bits or
+    // more: enough for a PlanePair's prefix and its first two groups, so
+    // that only the third waits for the refill.
+    const uint64_t early = b.Bits();
+    b.Refill();
+    if ((early >> 62) != 0) {
+      // A PlanePair: its prefix, then three group codes from the current
+      // table, each found by the 10 bits where it begins. Where the pair
+      // table tells how far the first two reach, the third is looked up
+      // right away: the codes' lengths are all the next code waits for.
+      const DecodeTable& table = s.table->groups;
+      const uint64_t g1 = early << 2;
+      const uint32_t pair = s.table->pairs[g1 >> (64 - kPairBits)];
+      const GroupDecode hi = table[g1 >> 54];
+      const GroupDecode mid = table[(g1 << DecodedLength(hi)) >> 54];
+      // The rest of the PlanePair once the first two groups' bits are known
+      // (its body is repeated for either way of knowing them, so that the
+      // usual one never waits for the second group's entry).
+      const auto finish = [&](int front) {
+        const uint64_t g3 = (b.Bits() << 2) << front;
+        const GroupDecode lo = table[g3 >> 54];
+        const int length = 2 + front + DecodedLength(lo);
+        if (!b.Take(length, g3 << DecodedLength(lo))) return false;
+        if constexpr (kStore)
+          StoreLE32(pairs + tiles.Offset(), uint32_t((early >> 62) ^ 3u) << 30 | DecodedGroup(hi) << 20 |
+                                                DecodedGroup(mid) << 10 | DecodedGroup(lo));
+        s.codedBits += uint32_t(length);
+        // A group is 0 exactly when its entry holds nothing above the length.
+        s.zeroGroups += uint32_t(hi < 64) + uint32_t(mid < 64) + uint32_t(lo < 64);
+        tiles.Next();
+        return true;
+      };
+      // The flag in bit 7 of a pair entry is above what a shift reads.
+      if (!((pair & 0x80) ? finish(int(pair & 63)) : finish(DecodedLength(hi) + DecodedLength(mid)))) {
+        outcome = Outcome::kEnded;
+        break;
+      }
+      continue;
+    }
+    const uint64_t v = b.Bits();
+    const uint32_t w = uint32_t(v >> 32);
+    if (w == 2) {
+      if (!b.Take(32, v << 32)) {
+        outcome = Outcome::kEnded;
+        break;
+      }
+      if constexpr (kStore) StoreLE32(pairs + tiles.Offset(), kAllMinusWord);
+      s.codedBits += 32;
+      tiles.Next();
+    } else if (w == 0) {
+      // No valid payload holds 32 zero bits where a code begins: the data
+      // has ended (a cut frame's padding).
+      outcome = Outcome::kEnded;
+      break;
+    } else {
+      // A run: m + 2 zero bits, then its length in m + 1 bits. The table
+      // is chosen for the code after it (which an area that ends with the
+      // run never reads).
+      const int m = std::countl_zero(w) - 2;
+      if (!b.Take(m + 2, v << (m + 2))) {
+        outcome = Outcome::kEnded;
+        break;
+      }
+      b.Refill();
+      const uint64_t run = b.Bits() >> (63 - m);
+      if (!b.Take(m + 1, b.Bits() << (m + 1))) {
+        outcome = Outcome::kEnded;
+        break;
+      }
+      tiles.Skip(run);
+      if (s.codedBits != 0) {
+        s.table = ChooseTableA(s.codedBits, s.zeroGroups) ? &kReadA : &kReadB;
+        s.codedBits = 0;
+        s.zeroGroups = 0;
+      }
+    }
+  }
+  state = s;
+  return outcome;
+}
+
+// Reads one AreaCode; false when the data ended inside it. While the
+// frame's end is out of reach the codes go through a window in registers,
+// then through the reader's checked steps.
+template <bool kStore, class Tiles>
+bool ReadArea(BitReader& r, Tiles tiles, uint8_t* pairs) {
+  if (r.ended) return false;
+  AreaState state;
+  if (FastBits::Usable(r)) {
+    FastBits b(r);
+    const Outcome outcome = ReadCodes<kStore>(b, tiles, state, pairs);
+    r.position = b.Position();
+    if (outcome != Outcome::kNearEnd) {
+      if (outcome == Outcome::kEnded) r.ended = true;
+      return outcome == Outcome::kDone;
+    }
+  }
+  ExactBits b(r);
+  const Outcome outcome = ReadCodes<kStore>(b, tiles, state, pairs);
+  if (outcome == Outcome::kEnded) r.ended = true;
+  return outcome == Outcome::kDone;
+}
+
 struct AreaRead {
   uint8_t* area;  // null: nothing is stored
   uint32_t plane;
-  uint32_t tilesAcross;
-  uint32_t rowGroups;
+  const Level& level;
   const uint8_t* map;  // inter-mode detail areas: only non-zero bytes are read
-  size_t mapStride;
 };
-
-// Reads one AreaCode. Returns false when the data ended inside it.
-template <bool kStore>
-bool ReadArea(BitReader& v, const AreaRead& a) {
-  bool tableA = false;
-  uint32_t codedBits = 0;
-  uint32_t zeroGroups = 0;
-  uint32_t pending = 0;
-  bool afterRun = false;
-  uint8_t* row = kStore ? a.area + 4 * size_t(a.plane) : nullptr;
-  for (uint32_t k = 0; k < a.rowGroups; ++k) {
-    const uint8_t* mapRow = a.map ? a.map + a.mapStride * k : nullptr;
-    for (uint32_t t = 0; t < a.tilesAcross; ++t) {
-      if (mapRow && mapRow[t] == 0) continue;
-      uint32_t u = 0;
-      if (pending > 0) {
-        --pending;
-      } else {
-        if (afterRun) {
-          afterRun = false;
-          if (codedBits != 0) {
-            tableA = ChooseTableA(codedBits, zeroGroups);
-            codedBits = 0;
-            zeroGroups = 0;
-          }
-        }
-        const uint32_t w = v.Peek();
-        if (w == 0) {
-          // No valid payload holds 32 zero bits where a code begins: the
-          // data has ended (a cut frame's padding).
-          v.ended = true;
-          return false;
-        }
-        if (w == 2) {
-          if (!v.Skip(32)) return false;
-          codedBits += 32;
-          u = kAllMinusWord;
-        } else if ((w >> 30) == 0) {
-          const int m = std::countl_zero(w) - 2;
-          if (!v.Skip(m + 2)) return false;
-          const uint32_t run = v.Peek() >> (31 - m);
-          if (!v.Skip(m + 1)) return false;
-          pending = run - 1;
-          afterRun = true;
-        } else {
-          const uint64_t bits = uint64_t(w) << 32;
-          int used = 2;
-          uint32_t groups = 0;
-          for (int g = 0; g < 3; ++g) {
-            GroupDecode e;
-            if (tableA)
-              e = kDecodeTableA[uint32_t((bits << used) >> (64 - kDecodeBitsA))];
-            else
-              e = kDecodeTableB[uint32_t((bits << used) >> (64 - kDecodeBitsB))];
-            used += e.length;
-            groups = (groups << 10) | e.group;
-            zeroGroups += e.group == 0;
-          }
-          if (!v.Skip(used)) return false;
-          codedBits += uint32_t(used);
-          u = (((w >> 30) ^ 3u) << 30) | groups;
-        }
-      }
-      if constexpr (kStore) StoreLE32(row + 32 * (size_t(k) * a.tilesAcross + t), u);
-    }
-  }
-  return true;
-}
 
 bool ReadAreaCode(BitReader& reader, const AreaRead& a) {
   // The reader in locals for the area (stores into the plane could alias it).
-  BitReader v = reader;
-  const bool whole = a.area ? ReadArea<true>(v, a) : ReadArea<false>(v, a);
-  reader = v;
+  BitReader r = reader;
+  uint8_t* pairs = a.area ? a.area + 4 * size_t(a.plane) : nullptr;
+  bool whole;
+  if (a.map) {
+    const ChangedTiles tiles(a.map, a.level.BlockMapStride(), a.level.TilesAcross(), a.level.RowGroups());
+    whole = pairs ? ReadArea<true>(r, tiles, pairs) : ReadArea<false>(r, tiles, pairs);
+  } else {
+    const EveryTile tiles{0, uint64_t(a.level.TilesAcross()) * a.level.RowGroups()};
+    whole = pairs ? ReadArea<true>(r, tiles, pairs) : ReadArea<false>(r, tiles, pairs);
+  }
+  reader = r;
   return whole;
 }
 
@@ -112,8 +288,7 @@ void ReadLowPass(CodecContext& c, BitReader& reader, uint32_t n, bool store) {
   // The first bit read is LL_UV's, the second LL_Y's.
   for (uint32_t j = 0; j < 2; ++j) {
     if (((flags >> j) & 1u) == 0) continue;
-    const AreaRead a{store ? top.LowArea(c.frame.currentPlane, j) : nullptr, n, top.TilesAcross(), top.RowGroups(),
-                     nullptr, 0};
+    const AreaRead a{store ? top.LowArea(c.frame.currentPlane, j) : nullptr, n, top, nullptr};
     if (!ReadAreaCode(reader, a)) return;
   }
 }
@@ -123,14 +298,10 @@ void ReadDetailPass(CodecContext& c, BitReader& reader, const Level& level, uint
   if (!ReadFlags(reader, 6, flags)) return;
   // A tile holds eight trit planes; higher ones are parsed, never stored.
   const bool keep = store && p < 8;
+  const uint8_t* map = c.frame.interMode != 0 ? level.blockMap : nullptr;
   for (uint32_t j = 0; j < kDetailCategories; ++j) {
     if (((flags >> j) & 1u) == 0) continue;
-    AreaRead a{keep ? level.DetailArea(c.frame.currentPlane, j) : nullptr, p, level.TilesAcross(),
-               level.RowGroups(), nullptr, 0};
-    if (c.frame.interMode != 0) {
-      a.map = level.blockMap;
-      a.mapStride = level.BlockMapStride();
-    }
+    const AreaRead a{keep ? level.DetailArea(c.frame.currentPlane, j) : nullptr, p, level, map};
     if (!ReadAreaCode(reader, a)) return;
   }
 }

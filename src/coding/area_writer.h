@@ -32,14 +32,7 @@ AreaWrite WriteAreaCode(BitWriter& writer, const uint8_t* area, uint32_t plane, 
 
 // The code of a run of k >= 1 zero PlanePairs: m + 2 zero bits, then k in
 // m + 1 bits (m the index of k's highest set bit). True when the buffer filled.
-inline bool PutRunCode(BitWriter& w, uint32_t k) {
-  const int m = std::bit_width(k) - 1;
-  const int length = 2 * m + 3;
-  if (length <= 32) return w.Put(k, length);
-  // A run of 32,768 zero PlanePairs or more: the zeros, then the value.
-  if (w.Put(0, m + 2)) return true;
-  return w.Put(k, m + 1);
-}
+bool PutRunCode(BitWriter& w, uint32_t k);
 
 // An Elias gamma code of r >= 1: m zero bits, then r in m + 1 bits. True when
 // the buffer filled.

@@ -1,27 +1,30 @@
 // The bit writer. The payload is one bit string stored most significant bit
-// first in big-endian 32-bit words. A writer is a value: every pass keeps it
-// in locals while it codes an area and stores it back when the area ends.
+// first in big-endian 32-bit words. A writer is a value: the area coder
+// keeps it in registers while it codes an area and stores it back when the
+// area ends. The frame's checksum is the sum of the words stored, taken once
+// the payload is written (Checksum).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "common/bytes.h"
+#include "format/frame_header.h"
 #include "format/payload_span.h"
 
 namespace orvo {
 
 struct BitWriter {
+  uint8_t* begin = nullptr;      // the first payload word
   uint8_t* pointer = nullptr;    // the next word to store
   uint8_t* end = nullptr;        // the passes stop once a store reaches it
   uint8_t* budgetEnd = nullptr;  // passes and areas begin only before it
   uint64_t pending = 0;          // the bits of the word being filled, right-aligned (bits above are don't-care)
   int32_t free = 32;             // free positions in that word, 1 to 32
-  uint32_t sum = 0;              // of the checksum values of every word stored, modulo 2^32
 
   static BitWriter Start(const PayloadSpan& span) {
     BitWriter w;
-    w.pointer = span.begin;
+    w.begin = w.pointer = span.begin;
     w.end = span.end;
     w.budgetEnd = span.budgetEnd;
     return w;
@@ -39,10 +42,8 @@ struct BitWriter {
       return false;
     }
     // Bits above the pending ones are don't-care; the 32-bit cut removes them.
-    const uint32_t word = uint32_t((pending << free) | (v >> (n - free)));
-    StoreBE32(pointer, word);
+    StoreBE32(pointer, uint32_t((pending << free) | (v >> (n - free))));
     pointer += 4;
-    sum += ByteSwap32(word);
     pending = v;
     free = 32 - (n - free);
     return pointer >= end;
@@ -59,11 +60,12 @@ struct BitWriter {
     if (pointer > end) return;
     StoreBE32(pointer, word);
     pointer += 4;
-    sum += ByteSwap32(word);
   }
 
   // Payload bits written from `begin` on, the pending ones included.
-  int64_t BitsWritten(const uint8_t* begin) const { return 32 * int64_t((pointer - begin) / 4) + (32 - free); }
+  int64_t BitsWritten() const { return 32 * int64_t((pointer - begin) / 4) + (32 - free); }
+  // The checksum of the words stored so far.
+  uint32_t Checksum() const { return PayloadChecksum(begin - hdr::kSize, uint32_t((pointer - begin) / 4)); }
 };
 
 }  // namespace orvo

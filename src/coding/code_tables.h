@@ -23,10 +23,11 @@ struct GroupCode {
   uint8_t length = 0;  // 0: g holds a trit code 11 and has no code
 };
 
-struct GroupDecode {
-  uint16_t group = 0;
-  uint8_t length = 0;
-};
+// A decoding table entry: the code length in bits 0-5 (so that a shift by
+// the entry is a shift by the length), the group in bits 6-15.
+using GroupDecode = uint16_t;
+constexpr int DecodedLength(GroupDecode e) { return e & 63; }
+constexpr uint32_t DecodedGroup(GroupDecode e) { return uint32_t(e) >> 6; }
 
 using CodeTable = std::array<GroupCode, 1024>;
 
@@ -72,15 +73,35 @@ constexpr CodeTable BuildCodeTable(std::array<int, 6> lengths, int longTail) {
   return table;
 }
 
-template <int P>
-constexpr std::array<GroupDecode, (1u << P)> BuildDecodeTable(const CodeTable& codes) {
-  std::array<GroupDecode, (1u << P)> table{};
+constexpr std::array<GroupDecode, 1024> BuildDecodeTable(const CodeTable& codes) {
+  std::array<GroupDecode, 1024> table{};
   for (uint32_t g = 0; g < 1024; ++g) {
     const int length = codes[g].length;
     if (length == 0) continue;
-    const uint32_t start = uint32_t(codes[g].code) << (P - length);
-    for (uint32_t k = 0; k < (1u << (P - length)); ++k)
-      table[start + k] = GroupDecode{uint16_t(g), uint8_t(length)};
+    const uint32_t start = uint32_t(codes[g].code) << (10 - length);
+    for (uint32_t k = 0; k < (1u << (10 - length)); ++k) table[start + k] = GroupDecode(length | g << 6);
+  }
+  return table;
+}
+
+// Per K-bit index (the bits where a PlanePair's groups begin): how far the
+// first two groups reach when the index tells both their lengths (bit 7
+// set), else the first group's length. A group's length follows from its
+// first bits, so the second one's is often known before its code is whole.
+template <int K>
+constexpr std::array<uint8_t, (1u << K)> BuildPairTable(const std::array<GroupDecode, 1024>& decode) {
+  static_assert(K >= 10 && K <= 16, "the index holds the longest first group");
+  std::array<uint8_t, (1u << K)> table{};
+  for (uint32_t x = 0; x < (1u << K); ++x) {
+    const int first = DecodedLength(decode[x >> (K - 10)]);
+    const int rest = K - first;  // index bits after the first group
+    const uint32_t after = x & ((1u << rest) - 1);
+    int second = rest >= 10 ? DecodedLength(decode[after >> (rest - 10)]) : -1;
+    for (uint32_t tail = 0; rest < 10 && tail < (1u << (10 - rest)) && second != 0; ++tail) {
+      const int length = DecodedLength(decode[(after << (10 - rest)) | tail]);
+      second = second < 0 || second == length ? length : 0;
+    }
+    table[x] = second > 0 ? uint8_t(0x80 | (first + second)) : uint8_t(first);
   }
   return table;
 }
@@ -89,13 +110,15 @@ constexpr std::array<GroupDecode, (1u << P)> BuildDecodeTable(const CodeTable& c
 
 inline constexpr CodeTable kCodeTableA = code_tables_detail::BuildCodeTable({3, 6, 7, 8, 10, 10}, 8);
 inline constexpr CodeTable kCodeTableB = code_tables_detail::BuildCodeTable({6, 7, 8, 8, 8, 8}, 0);
-// Indexed by the next 10 (table A) or 8 (table B) payload bits.
-inline constexpr int kDecodeBitsA = 10;
-inline constexpr int kDecodeBitsB = 8;
-inline constexpr std::array<GroupDecode, 1024> kDecodeTableA =
-    code_tables_detail::BuildDecodeTable<kDecodeBitsA>(kCodeTableA);
-inline constexpr std::array<GroupDecode, 256> kDecodeTableB =
-    code_tables_detail::BuildDecodeTable<kDecodeBitsB>(kCodeTableB);
+// Both indexed by the next 10 payload bits (no code is longer).
+using DecodeTable = std::array<GroupDecode, 1024>;
+inline constexpr DecodeTable kDecodeTableA = code_tables_detail::BuildDecodeTable(kCodeTableA);
+inline constexpr DecodeTable kDecodeTableB = code_tables_detail::BuildDecodeTable(kCodeTableB);
+// The pair tables of both, indexed by the next kPairBits payload bits.
+inline constexpr int kPairBits = 13;
+using PairTable = std::array<uint8_t, (1u << kPairBits)>;
+inline constexpr PairTable kPairTableA = code_tables_detail::BuildPairTable<kPairBits>(kDecodeTableA);
+inline constexpr PairTable kPairTableB = code_tables_detail::BuildPairTable<kPairBits>(kDecodeTableB);
 
 // Number of binary digits of x (0 for 0).
 constexpr int BitLength(uint32_t x) { return int(std::bit_width(x)); }

@@ -70,7 +70,7 @@ uint32_t Encode(CodecContext& c, const PictureDesc* picture, uint8_t* frame, Enc
   Put32(frame, hdr::kFlags, outFlags);
   const uint32_t size = hdr::kSize + uint32_t(w.pointer - f.payload.begin);
   Put32(frame, hdr::kTotalSize, size);
-  Put32(frame, hdr::kCheckSum, coded ? MaskChecksum(w.sum) : ORVO_CHECKSUM_FAILED);
+  Put32(frame, hdr::kCheckSum, coded ? w.Checksum() : ORVO_CHECKSUM_FAILED);
   if (ReplacesReference(f.interMode, f.kind)) UpdateReference(c);
   return size;
 }

@@ -3,9 +3,18 @@
 namespace orvo {
 
 uint32_t PayloadChecksum(const uint8_t* frame, uint32_t words) {
-  uint32_t sum = 0;
   const uint8_t* p = frame + hdr::kSize;
-  for (uint32_t i = 0; i < words; ++i) sum += LoadLE32(p + 4 * size_t(i));
+  // Two words per load: the high halves' sum is added at the end, the low
+  // halves' carries above bit 31 fall away with the modulus.
+  uint64_t low = 0, high = 0;
+  uint32_t i = 0;
+  for (; i + 2 <= words; i += 2) {
+    const uint64_t pair = LoadLE64(p + 4 * size_t(i));
+    low += pair & 0xFFFFFFFFu;
+    high += pair >> 32;
+  }
+  uint32_t sum = uint32_t(low) + uint32_t(high);
+  if (i < words) sum += LoadLE32(p + 4 * size_t(i));
   return MaskChecksum(sum);
 }
 

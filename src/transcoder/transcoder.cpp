@@ -20,22 +20,17 @@ namespace {
 // output is full.
 struct RangeCopier {
   BitWriter w;
-  const uint8_t* source;  // the payload's first byte
-  const uint8_t* limit;   // source bytes from here on read as 0
+  const BitReader& source;  // the reader that scanned the payload: its bits, bytes past the frame as 0
   bool full;
 
   void Copy(int64_t start, int64_t end) {
-    if (end > start && (full || w.BitsWritten(source) > start)) {
+    if (end > start && (full || w.BitsWritten() > start)) {
       full = true;
       return;
     }
     for (int64_t pos = start; pos < end && !full;) {
       const int n = int(std::min<int64_t>(32, end - pos));
-      const uint8_t* word = source + 4 * size_t(pos >> 5);
-      const int shift = int(pos & 31);
-      uint64_t pair = uint64_t(LoadWordBefore(word, limit)) << 32;
-      if (shift + n > 32) pair |= LoadWordBefore(word + 4, limit);
-      if (w.Put(uint32_t(pair << shift >> (64 - n)), n)) full = true;
+      if (w.Put(uint32_t(source.BitsAt(pos) >> (64 - n)), n)) full = true;
       pos += n;
     }
   }
@@ -72,8 +67,8 @@ uint32_t Transcode(CodecContext& c, Transcoder& t, uint8_t* source) {
   // The output never grows past the source's whole words: a longer result is
   // cut there, like a truncation.
   const uint32_t words = PayloadWords(total);
-  RangeCopier out{BitWriter{}, f.payload.begin, f.payload.readLimit, words == 0};
-  out.w.pointer = f.payload.begin;
+  RangeCopier out{BitWriter{}, r, words == 0};
+  out.w.begin = out.w.pointer = f.payload.begin;
   out.w.end = f.payload.begin + 4 * size_t(words);
   if (f.interMode != 0) {
     // The decoded map bytes are 0 or 0x7F: bit 0 marks a changed tile.
@@ -89,7 +84,7 @@ uint32_t Transcode(CodecContext& c, Transcoder& t, uint8_t* source) {
   const uint32_t newTotal = hdr::kSize + uint32_t(out.w.pointer - f.payload.begin);
   Put32(source, hdr::kTotalSize, newTotal);
   Put32(source, hdr::kFlags, (flags & ~ORVO_FLAG_LEVELS_MASK) | t.keptLevels);
-  Put32(source, hdr::kCheckSum, MaskChecksum(out.w.sum));
+  Put32(source, hdr::kCheckSum, out.w.Checksum());
   const Level& finest = c.level[t.keptLevels - 1];
   // Sizes are reported rounded up to even (where 16 bits can hold that).
   Put16(source, hdr::kWidth, uint16_t(std::min<uint32_t>((finest.width + 1) & ~1u, 0xFFFFu)));

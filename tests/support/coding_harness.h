@@ -67,7 +67,7 @@ struct CodingHarness {
     const bool coded = orvo::WritePayload(c(), writer);
     writer.Finish();
     if (payloadBytes) *payloadBytes = size_t(writer.pointer - f().payload.begin);
-    return coded ? orvo::MaskChecksum(writer.sum) : ORVO_CHECKSUM_FAILED;
+    return coded ? writer.Checksum() : ORVO_CHECKSUM_FAILED;
   }
 
   // The payload's first `bytes` bytes read into plane `into`; returns the
