@@ -178,6 +178,58 @@ TEST(DecodeDriver, NoPictureAndRepeatedFrames) {
   EXPECT_TRUE(fx.in.SameContent(again));
 }
 
+// A decode of a reduced picture, or of none, only parses the levels the
+// picture does not need; a later call that needs them (an inter frame coded
+// against the plane, a repeated frame shown larger) finds them all the same:
+// every picture equals the one a handle that decoded all earlier frames at
+// full size gives.
+TEST(DecodeDriver, ReducedDecodesLeaveLaterCallsWholePlanes) {
+  FrameHeader open = MakeHeader(48, 40, 3, 0x00);
+  Handle enc(DLL_OrvoCodecOpen(&open, 0));
+  auto picture = [](uint32_t seed) {
+    HostPicture p(48, 40, 0x00);
+    FillRandom(p, seed, 40);
+    return p;
+  };
+  auto repeated = [](Frame f) {
+    f[27] |= uint8_t(ORVO_FLAG_REPEAT >> 24);
+    return f;
+  };
+  // Intra, intra, a repeat (of the first intra frame's plane), inter, a
+  // repeat (of the inter frame's), intra, inter.
+  HostPicture p0 = picture(40), p1 = picture(41), p3 = picture(42), p5 = picture(43), p6 = picture(44);
+  const Frame i0 = EncodeFrame(enc.codec, open, p0), i1 = EncodeFrame(enc.codec, open, p1);
+  const Frame i3 = EncodeFrame(enc.codec, open, p3, ORVO_KIND_INTER);
+  const Frame i5 = EncodeFrame(enc.codec, open, p5), i6 = EncodeFrame(enc.codec, open, p6, ORVO_KIND_INTER);
+  const std::vector<Frame> stream = {i0, i1, repeated(i0), i3, repeated(i0), i5, i6};
+  // The picture of a decode at `depth` (-1: none).
+  auto decode = [&](Handle& dec, const Frame& f, int depth) {
+    DecodeParams p;
+    DLL_OrvoSetDecDefault(&p);
+    p.outputDepth = uint32_t(std::max(depth, 0));
+    HostPicture out(48, 40, 0x00, false, 0, 0x5A);
+    PictureDesc none = {{nullptr, nullptr, nullptr}}, d = out.Desc();
+    EXPECT_GT(DLL_OrvoCodecDecode(dec.codec, depth < 0 ? &none : &d, f.data(), &p), 0);
+    std::vector<uint8_t> bytes = out.y;
+    bytes.insert(bytes.end(), out.u.begin(), out.u.end());
+    bytes.insert(bytes.end(), out.v.begin(), out.v.end());
+    return bytes;
+  };
+  const std::vector<std::vector<int>> orders = {
+      {1, 2, 0, 0, 1, 2, 0}, {-1, 1, 0, 2, 0, 1, 1}, {2, -1, 1, 0, 0, 0, 2}, {0, 0, 2, 1, 2, 2, 0}};
+  for (const std::vector<int>& depths : orders) {
+    Handle dec(DLL_OrvoCodecOpen(&open, 0));
+    for (size_t k = 0; k < stream.size(); ++k) {
+      SCOPED_TRACE(testing::Message() << "order " << depths[0] << depths[1] << depths[2] << ", frame " << k);
+      const std::vector<uint8_t> got = decode(dec, stream[k], depths[k]);
+      if (depths[k] < 0) continue;
+      Handle full(DLL_OrvoCodecOpen(&open, 0));
+      for (size_t j = 0; j < k; ++j) decode(full, stream[j], 0);
+      EXPECT_TRUE(got == decode(full, stream[k], depths[k]));
+    }
+  }
+}
+
 TEST(DecodeDriver, CutFramesDecodeAndBudgetsImproveWithSize) {
   FrameHeader open = MakeHeader(48, 40, 3, 0x00);
   HostPicture in(48, 40, 0x00);
@@ -241,7 +293,7 @@ TEST(DecodeDriver, CutFramesStoreAPrefixOfThePlanePairs) {
       const size_t bytes = c.memory.planeBytes;
       plane.resize(bytes / 4);
       prepared.resize(bytes / 4);
-      std::memcpy(plane.data(), c.frame.currentPlane, bytes);
+      std::memcpy(plane.data(), dec.DecodedPlane(), bytes);
       std::memcpy(prepared.data(), c.frame.referencePlane, bytes);
     };
     std::vector<uint32_t> whole, reference;

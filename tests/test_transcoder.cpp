@@ -106,7 +106,7 @@ struct PlaneDecoder {
   const uint8_t* Decode(const Frame& f, int32_t* result) {
     PictureDesc none = {{nullptr, nullptr, nullptr}};
     *result = DLL_OrvoCodecDecode(dec.codec, &none, f.data(), nullptr);
-    return dec.context().frame.currentPlane;
+    return dec.DecodedPlane();
   }
 };
 

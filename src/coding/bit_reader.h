@@ -45,6 +45,18 @@ struct BitReader {
     return r;
   }
 
+  // A reader of the `count` bits from bit `first` of `bits` on (a kept
+  // pass), the bytes from `bytes` on read as 0.
+  static BitReader Over(const uint8_t* bits, size_t bytes, int64_t first, int64_t count) {
+    BitReader r;
+    r.begin = bits;
+    r.limit = bits + bytes;
+    r.position = first;
+    r.endBits = first + count;
+    r.words = (r.endBits + 31) / 32 + 1;
+    return r;
+  }
+
   // The 64 payload bits from bit `at` on, the first in the top bit; bytes
   // from `limit` on read as 0.
   uint64_t BitsAt(int64_t at) const {

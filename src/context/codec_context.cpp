@@ -62,6 +62,15 @@ int32_t OpenContext(CodecContext& c, const uint8_t* openHeader, uint32_t pitchAr
     l.lowRing = reinterpret_cast<int16_t*>(m.rowMemory + 4 * size_t(l.lowRingOffset));
     l.rowArea = reinterpret_cast<int16_t*>(m.rowMemory + 4 * size_t(l.rowAreaOffset));
   }
+  // The kept regions: from 1024 bytes per column of the finest level's row
+  // area on (its rows use about 52), the rest split five ways.
+  const Level& finest = c.Finest();
+  uint8_t* kept = reinterpret_cast<uint8_t*>(finest.rowArea) + 1024 * size_t(finest.width);
+  m.keptBytes = (8192 * size_t(finest.width) / kPlaneCount) & ~size_t(63);
+  for (uint32_t k = 0; k < kPlaneCount; ++k) {
+    m.kept[k] = reinterpret_cast<KeptRegion*>(kept + k * m.keptBytes);
+    c.planeLevels[k].stored = c.levels;
+  }
   c.frame.currentPlane = c.frame.referencePlane = m.planes[c.currentPlaneIndex];
   c.kernels = &dsp::ChosenKernels();
   return 0;

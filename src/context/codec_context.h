@@ -10,6 +10,7 @@
 
 #include "context/frame_state.h"
 #include "context/level.h"
+#include "context/plane_levels.h"
 #include "dsp/kernels.h"
 
 namespace orvo {
@@ -36,6 +37,11 @@ struct WorkingMemory {
   size_t planeBytes = 0;    // one plane, a multiple of 64
   uint8_t* planes[kPlaneCount] = {};
   uint8_t* rowMemory = nullptr;
+  // The kept regions, one per plane, in the finest level's row area beyond
+  // what its rows use (its plan gives every sample column 2304 units, the
+  // rows about 13).
+  KeptRegion* kept[kPlaneCount] = {};
+  size_t keptBytes = 0;  // one region, its table included
 };
 
 struct CodecContext {
@@ -67,6 +73,10 @@ struct CodecContext {
   uint32_t refSlots[kReferenceSlots] = {0, 1, 2, 3};  // plane index of each slot's reference
   uint32_t currentPlaneIndex = 4;                    // the free plane the next frame is coded into
   uint32_t refSlotIndex = 0;                         // slot of the current frame
+  PlaneLevels planeLevels[kPlaneCount];              // what each plane holds
+  // An inter frame was decoded: the stream has some, so the frames they may
+  // be coded against keep every level.
+  bool decodedInterFrame = false;
 
   // ---- Calls --------------------------------------------------------------
   FrameState frame;

@@ -51,10 +51,15 @@ uint32_t Decode(CodecContext& c, const PictureDesc* picture, const uint8_t* fram
     c.error = ErrorRecord{ORVO_ERROR_NOTHING_TO_REPEAT, 0, 0, 0};
     return 0;
   }
+  const uint32_t depth = std::min<uint32_t>(params->outputDepth, c.levels);
+  // The levels the picture needs; the others are only parsed, and kept for
+  // a later call that needs them. Once the stream has shown an inter frame,
+  // the frames it may be coded against store every level.
+  const uint32_t needed = picture->planes[0] ? StoredLevels(c, depth) : 0;
   if (!repeat) {
-    std::memset(f.currentPlane, 0, c.memory.planeBytes);
+    if (f.interMode != 0) c.decodedInterFrame = true;
     BitReader r = BitReader::Start(f.payload);
-    ReadPayload(c, r);
+    ReadPayload(c, r, c.currentPlaneIndex, c.decodedInterFrame ? c.levels : needed);
     c.lastDecodedBytes = uint32_t(r.BytesLoaded()) & ~3u;
     ReportFrameKind(params->frameReport, f.interMode);
     const uint32_t stored = Get32(frame, hdr::kCheckSum);
@@ -63,10 +68,11 @@ uint32_t Decode(CodecContext& c, const PictureDesc* picture, const uint8_t* fram
       return 0;
     }
     c.decodedPicture = true;
+  } else {
+    CompletePlane(c, c.currentPlaneIndex, needed);
   }
   if (params->stageCallback) params->stageCallback(0);
-  if (picture->planes[0])
-    ReconstructPicture(c, *picture, std::min<uint32_t>(params->outputDepth, c.levels), f.finestShifted);
+  if (picture->planes[0]) ReconstructPicture(c, *picture, depth, f.finestShifted);
   if (!repeat && ReplacesReference(f.interMode, f.kind)) UpdateReference(c);
   return c.lastDecodedBytes;
 }

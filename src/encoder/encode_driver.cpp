@@ -52,6 +52,8 @@ uint32_t Encode(CodecContext& c, const PictureDesc* picture, uint8_t* frame, Enc
 
   // The planes in use are 0 to the highest one any category needs.
   f.tritPlaneCount = uint32_t(std::bit_width(TransformPicture(c, *picture) & 0xFFu));
+  // The transform wrote every area of the plane.
+  c.planeLevels[c.currentPlaneIndex] = PlaneLevels{c.levels, 0};
   Put32(frame, hdr::kMagic, ORVO_MAGIC);
   Put32(frame, hdr::kPlaneInfo, (Get32(frame, hdr::kPlaneInfo) & ~0xFu) | ((f.tritPlaneCount - 1) & 15u));
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "api/handle.h"
+#include "coding/payload_reader.h"
 #include "orvo/orvo.h"
 #include "support/test_frames.h"
 
@@ -21,6 +22,14 @@ struct Handle {
   Handle& operator=(const Handle&) = delete;
   ~Handle() { DLL_OrvoCodecClose(codec); }
   orvo::CodecContext& context() { return orvo::ContextOf(codec); }
+  // The plane the last decode read its payload into, with every level (a
+  // decode without a picture or of a reduced one only parses some).
+  uint8_t* DecodedPlane() {
+    orvo::CodecContext& c = context();
+    for (uint32_t k = 0; k < orvo::kPlaneCount; ++k)
+      if (c.memory.planes[k] == c.frame.currentPlane) orvo::CompletePlane(c, k, c.levels);
+    return c.frame.currentPlane;
+  }
 };
 
 using Frame = std::vector<uint8_t>;
