@@ -1,5 +1,6 @@
 #include "coding/area_reader.h"
 
+#include <array>
 #include <bit>
 #include <cstddef>
 
@@ -59,6 +60,8 @@ struct FastBits {
     return true;
   }
   int64_t Position() const { return 8 * int64_t(next - begin) - count; }
+  // The window past the next code's prefix, given it.
+  uint64_t PastPrefix(uint64_t known) const { return known; }
 };
 
 // The reader itself near the frame's end: every code is checked.
@@ -76,6 +79,7 @@ struct ExactBits {
     bits = r.BitsAt(r.position);
     return true;
   }
+  uint64_t PastPrefix(uint64_t) const { return bits << 2; }
 };
 
 // The tiles an area visits, in scan order: all of them (LL areas, intra
@@ -122,9 +126,18 @@ struct ChangedTiles {
 struct ReadTables {
   DecodeTable groups;
   PairTable pairs;
+  // Per group code, its length plus 2: from a PlanePair's last group to the
+  // groups of the next code, past its prefix (one byte to load, nothing to
+  // add, where the codes wait for each other).
+  std::array<uint8_t, 1024> toNextGroups;
 };
-constexpr ReadTables kReadA{kDecodeTableA, kPairTableA};
-constexpr ReadTables kReadB{kDecodeTableB, kPairTableB};
+constexpr std::array<uint8_t, 1024> ToNextGroups(const DecodeTable& groups) {
+  std::array<uint8_t, 1024> shifts{};
+  for (size_t i = 0; i < 1024; ++i) shifts[i] = uint8_t(DecodedLength(groups[i]) + 2);
+  return shifts;
+}
+constexpr ReadTables kReadA{kDecodeTableA, kPairTableA, ToNextGroups(kDecodeTableA)};
+constexpr ReadTables kReadB{kDecodeTableB, kPairTableB, ToNextGroups(kDecodeTableB)};
 
 // What an area's reader carries from code to code.
 struct AreaState {
@@ -142,6 +155,7 @@ template <bool kStore, class Bits, class Tiles>
 Outcome ReadCodes(Bits& b, Tiles& tiles, AreaState& state, uint8_t* pairs) {
   AreaState s = state;
   Outcome outcome = Outcome::kDone;
+  uint64_t groups = b.Bits() << 2;  // the window past the next code's first two bits
   while (!tiles.Done()) {
     if (b.NearEnd()) {
       outcome = Outcome::kNearEnd;
@@ -158,7 +172,7 @@ Outcome ReadCodes(Bits& b, Tiles& tiles, AreaState& state, uint8_t* pairs) {
       // table tells how far the first two reach, the third is looked up
       // right away: the codes' lengths are all the next code waits for.
       const DecodeTable& table = s.table->groups;
-      const uint64_t g1 = early << 2;
+      const uint64_t g1 = groups;
       const uint32_t pair = s.table->pairs[g1 >> (64 - kPairBits)];
       const GroupDecode hi = table[g1 >> 54];
       const GroupDecode mid = table[(g1 << DecodedLength(hi)) >> 54];
@@ -168,8 +182,10 @@ Outcome ReadCodes(Bits& b, Tiles& tiles, AreaState& state, uint8_t* pairs) {
       const auto finish = [&](int front) {
         const uint64_t g3 = (b.Bits() << 2) << front;
         const GroupDecode lo = table[g3 >> 54];
-        const int length = 2 + front + DecodedLength(lo);
-        if (!b.Take(length, g3 << DecodedLength(lo))) return false;
+        const int toNext = s.table->toNextGroups[g3 >> 54];
+        const int length = front + toNext;
+        if (!b.Take(length, g3 << (toNext - 2))) return false;
+        groups = b.PastPrefix(g3 << toNext);
         if constexpr (kStore)
           StoreLE32(pairs + tiles.Offset(), uint32_t((early >> 62) ^ 3u) << 30 | DecodedGroup(hi) << 20 |
                                                 DecodedGroup(mid) << 10 | DecodedGroup(lo));
@@ -196,6 +212,7 @@ Outcome ReadCodes(Bits& b, Tiles& tiles, AreaState& state, uint8_t* pairs) {
       if constexpr (kStore) StoreLE32(pairs + tiles.Offset(), kAllMinusWord);
       s.codedBits += 32;
       tiles.Next();
+      groups = b.Bits() << 2;
     } else if (w == 0) {
       // No valid payload holds 32 zero bits where a code begins: the data
       // has ended (a cut frame's padding).
@@ -217,6 +234,7 @@ Outcome ReadCodes(Bits& b, Tiles& tiles, AreaState& state, uint8_t* pairs) {
         break;
       }
       tiles.Skip(run);
+      groups = b.Bits() << 2;
       if (s.codedBits != 0) {
         s.table = ChooseTableA(s.codedBits, s.zeroGroups) ? &kReadA : &kReadB;
         s.codedBits = 0;

@@ -4,17 +4,19 @@ namespace orvo {
 
 uint32_t PayloadChecksum(const uint8_t* frame, uint32_t words) {
   const uint8_t* p = frame + hdr::kSize;
-  // Two words per load: the high halves' sum is added at the end, the low
-  // halves' carries above bit 31 fall away with the modulus.
-  uint64_t low = 0, high = 0;
+  // Two words per load, in independent sums: a pair's high word is added
+  // at the end, and the low words' carries above bit 31 fall away with the
+  // modulus.
+  uint64_t low[2] = {}, high[2] = {};
   uint32_t i = 0;
-  for (; i + 2 <= words; i += 2) {
-    const uint64_t pair = LoadLE64(p + 4 * size_t(i));
-    low += pair & 0xFFFFFFFFu;
-    high += pair >> 32;
-  }
-  uint32_t sum = uint32_t(low) + uint32_t(high);
-  if (i < words) sum += LoadLE32(p + 4 * size_t(i));
+  for (; i + 4 <= words; i += 4)
+    for (int k = 0; k < 2; ++k) {
+      const uint64_t pair = LoadLE64(p + 4 * size_t(i) + 8 * size_t(k));
+      low[k] += pair & 0xFFFFFFFFu;
+      high[k] += pair >> 32;
+    }
+  uint32_t sum = uint32_t(low[0] + low[1] + high[0] + high[1]);
+  for (; i < words; ++i) sum += LoadLE32(p + 4 * size_t(i));
   return MaskChecksum(sum);
 }
 
