@@ -11,52 +11,60 @@ namespace {
 
 constexpr uint32_t kAllMinusWord = 0xAAAAAAAAu;
 
-// The encoder's view of a group table: per 10-bit group, its code in bits
-// 0-15, its length in bits 16-23, bit 24 for the all-zero group and bit 31
-// for a group without a code. The entries of three groups add up without a
-// carry between the fields: their codes stay below 2^16, their lengths below
-// 2^8 and their zero marks below 8.
-using GroupEntries = std::array<uint32_t, 1024>;
+// The encoder's view of a group table: per 10-bit group, its code at the top
+// of a 64-bit word, and its length with bit 7 set for the all-zero group (so
+// that the entries of three groups add up to their lengths in bits 0-6 and
+// their all-zero groups above). Groups with a trit code 11 have no entry:
+// a PlanePair holding one is refused before its groups are looked up.
+struct GroupCodes {
+  std::array<uint64_t, 1024> code;
+  std::array<uint8_t, 1024> length;
+};
 
-constexpr GroupEntries BuildEntries(const CodeTable& table) {
-  GroupEntries e{};
-  for (uint32_t g = 0; g < 1024; ++g)
-    e[g] = table[g].length == 0
-               ? 0x80000000u
-               : uint32_t(table[g].code) | uint32_t(table[g].length) << 16 | uint32_t(g == 0) << 24;
-  return e;
+constexpr GroupCodes BuildCodes(const CodeTable& table) {
+  GroupCodes c{};
+  for (uint32_t g = 0; g < 1024; ++g) {
+    if (table[g].length == 0) continue;
+    c.code[g] = uint64_t(table[g].code) << (64 - table[g].length);
+    c.length[g] = uint8_t(table[g].length | (g == 0 ? 0x80 : 0));
+  }
+  return c;
 }
 
-constexpr GroupEntries kEntriesA = BuildEntries(kCodeTableA);
-constexpr GroupEntries kEntriesB = BuildEntries(kCodeTableB);
+constexpr GroupCodes kCodesA = BuildCodes(kCodeTableA);
+constexpr GroupCodes kCodesB = BuildCodes(kCodeTableB);
 
-inline uint32_t CodeOf(uint32_t entry) { return entry & 0xFFFFu; }
-inline uint32_t LengthOf(uint32_t entry) { return (entry >> 16) & 0xFFu; }
+// Whether a PlanePair holds a trit code 11.
+inline bool HasInvalidTrit(uint32_t u) { return (u & (u >> 1) & 0x55555555u) != 0; }
 
 // A writer held in registers for a stretch of codes that cannot reach the
-// buffer's end: the pending bits, their count (0 to 31 between codes) and the
-// next word. Every code stores the word it would complete; the pointer only
-// moves past a complete one, so an incomplete word is rewritten later.
+// buffer's end: the pending bits at the top of a 64-bit word, their count
+// (0 to 31 between codes) and the next word. Every code stores the word it
+// would complete; the pointer only moves past a complete one, so an
+// incomplete word is rewritten later.
 struct FastSink {
   uint64_t bits;
-  int32_t count;
+  uint32_t count;
   uint8_t* pointer;
 
-  explicit FastSink(const BitWriter& w) : bits(w.pending), count(32 - w.free), pointer(w.pointer) {}
+  explicit FastSink(const BitWriter& w)
+      : bits(w.free < 32 ? w.pending << (32 + w.free) : 0), count(uint32_t(32 - w.free)), pointer(w.pointer) {}
   void Into(BitWriter& w) const {
-    w.pending = bits;
-    w.free = 32 - count;
+    w.pending = count ? bits >> (64 - count) : 0;
+    w.free = int32_t(32 - count);
     w.pointer = pointer;
   }
-  // Appends an n-bit code (1 <= n <= 32, nothing above its n bits). Never
-  // reports a full buffer: the caller made sure of the room.
-  bool Put(uint64_t code, int n) {
-    bits = (bits << n) | code;
+  // Appends an n-bit code (1 <= n <= 32) given at the top of `code`, with
+  // zeros below it. Never reports a full buffer: the caller made sure of
+  // the room.
+  bool Put(uint64_t code, uint32_t n) {
+    bits |= code >> count;
     count += n;  // at most 63
-    const int complete = count >> 5;
-    count &= 31;
-    StoreBE32(pointer, uint32_t(bits >> count));
+    StoreBE32(pointer, uint32_t(bits >> 32));
+    const uint32_t complete = count >> 5;
     pointer += 4 * complete;
+    bits <<= 32 * complete;
+    count &= 31;
     return false;
   }
 };
@@ -64,7 +72,7 @@ struct FastSink {
 // The writer itself where the buffer's end is near: every store is checked.
 struct ExactSink {
   BitWriter& w;
-  bool Put(uint64_t code, int n) { return w.Put(uint32_t(code), n); }
+  bool Put(uint64_t code, uint32_t n) { return w.Put(uint32_t(code >> (64 - n)), int(n)); }
 };
 
 // The code of a run of k >= 1 zero PlanePairs: m + 2 zero bits, then k in
@@ -72,15 +80,15 @@ struct ExactSink {
 // filled.
 template <class Sink>
 inline bool PutRun(Sink& s, uint32_t k) {
-  const int m = std::bit_width(k) - 1;
-  if (m < 15) return s.Put(k, 2 * m + 3);
+  const uint32_t m = uint32_t(std::bit_width(k)) - 1;
+  if (m < 15) return s.Put(uint64_t(k) << (61 - 2 * m), 2 * m + 3);
   // A run of 32,768 zero PlanePairs or more: the zeros, then the value.
-  return s.Put(0, m + 2) || s.Put(k, m + 1);
+  return s.Put(0, m + 2) || s.Put(uint64_t(k) << (63 - m), m + 1);
 }
 
 // What an area's coder carries from tile to tile.
 struct AreaState {
-  const GroupEntries* table = &kEntriesB;
+  const GroupCodes* table = &kCodesB;
   uint32_t codedBits = 0;   // bits of the non-zero PlanePairs since the last table choice
   uint32_t zeroGroups = 0;  // all-zero groups among them
   uint32_t run = 0;         // zero PlanePairs not yet coded
@@ -109,38 +117,40 @@ AreaWrite CodeRow(Sink& s, AreaState& a, const uint8_t* pairs, uint32_t tiles, c
       }
       st.run = 0;
       if (st.codedBits != 0) {
-        st.table = ChooseTableA(st.codedBits, st.zeroGroups) ? &kEntriesA : &kEntriesB;
+        st.table = ChooseTableA(st.codedBits, st.zeroGroups) ? &kCodesA : &kCodesB;
         st.codedBits = 0;
         st.zeroGroups = 0;
       }
     }
     if (u == kAllMinusWord) {
-      if (s.Put(2, 32)) {
+      if (s.Put(uint64_t(2) << 32, 32)) {
         result = AreaWrite::kFull;
         break;
       }
       st.codedBits += 32;
       continue;
     }
-    const GroupEntries& table = *st.table;
-    const uint32_t hi = table[(u >> 20) & 1023u], mid = table[(u >> 10) & 1023u], lo = table[u & 1023u];
-    const uint32_t top = u >> 30;
-    if (((hi | mid | lo) >> 31) != 0 || top == 3) {
+    if (HasInvalidTrit(u)) {
       result = AreaWrite::kInvalid;
       break;
     }
-    uint64_t code = top ^ 3u;
-    code = (code << LengthOf(hi)) | CodeOf(hi);
-    code = (code << LengthOf(mid)) | CodeOf(mid);
-    code = (code << LengthOf(lo)) | CodeOf(lo);
-    const uint32_t sum = hi + mid + lo;
-    const int length = 2 + int(LengthOf(sum));
+    // The prefix (field 15's trit code XOR 3), then the three groups' codes,
+    // each placed after the ones before it. Shifts read only the low 6 bits
+    // of a length entry, so its all-zero mark stays out of them.
+    const GroupCodes& table = *st.table;
+    const uint32_t hi = (u >> 20) & 1023u, mid = (u >> 10) & 1023u, lo = u & 1023u;
+    const uint32_t toMid = 2 + table.length[hi];
+    const uint32_t toLo = toMid + table.length[mid];
+    const uint32_t sum = toLo + table.length[lo];
+    const uint64_t code = uint64_t((u >> 30) ^ 3u) << 62 | table.code[hi] >> 2 | table.code[mid] >> (toMid & 63) |
+                          table.code[lo] >> (toLo & 63);
+    const uint32_t length = sum & 127;
     if (s.Put(code, length)) {
       result = AreaWrite::kFull;
       break;
     }
-    st.codedBits += uint32_t(length);
-    st.zeroGroups += sum >> 24;
+    st.codedBits += length;
+    st.zeroGroups += sum >> 7;
   }
   a = st;
   return result;

@@ -2,6 +2,7 @@
 // sit at any address, so every multi-byte access goes through memcpy.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -49,15 +50,18 @@ inline uint64_t LoadLE64(const void* p) {
          uint64_t(b[4]) << 32 | uint64_t(b[5]) << 40 | uint64_t(b[6]) << 48 | uint64_t(b[7]) << 56;
 }
 
-inline void StoreBE32(void* p, uint32_t v) {
-  uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
-  std::memcpy(p, b, 4);
-}
-
 // The checksum value of a big-endian coded word: its stored bytes read as a
 // little-endian number.
 inline uint32_t ByteSwap32(uint32_t v) {
   return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
 }
+
+inline void StoreBE32(void* p, uint32_t v) {
+  // In the host's order when that is big-endian; else swapped first, which
+  // compilers do in one instruction however v was made.
+  if constexpr (std::endian::native == std::endian::little) v = ByteSwap32(v);
+  std::memcpy(p, &v, 4);
+}
+
 
 }  // namespace orvo
