@@ -1,7 +1,8 @@
-// The group code tables: the telling rows of both codes, completeness, and
-// the decoding tables against the coding tables.
+// The group code tables: the telling rows of both codes, completeness, the
+// decoding and pair tables against the coding tables.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "coding/code_tables.h"
@@ -78,6 +79,35 @@ TEST(CodeTables, DecodingTablesInvertTheCodes) {
   }
   for (const auto e : orvo::kDecodeTableA) EXPECT_NE(orvo::DecodedLength(e), 0);
   for (const auto e : orvo::kDecodeTableB) EXPECT_NE(orvo::DecodedLength(e), 0);
+}
+
+// The pair tables: an entry that claims both lengths has them right for
+// every code pair its index begins, one that does not has the first length;
+// and most pairs of busy groups are known from the index.
+TEST(CodeTables, PairTablesTellTheFirstTwoLengths) {
+  std::mt19937 rng(3);
+  for (int t = 0; t < 2; ++t) {
+    const orvo::CodeTable& codes = t ? orvo::kCodeTableB : orvo::kCodeTableA;
+    const orvo::PairTable& pairs = t ? orvo::kPairTableB : orvo::kPairTableA;
+    uint32_t known = 0, total = 0;
+    for (uint32_t g1 = 0; g1 < 1024; ++g1)
+      for (uint32_t g2 = 0; g2 < 1024; ++g2) {
+        const int l1 = codes[g1].length, l2 = codes[g2].length;
+        if (l1 == 0 || l2 == 0) continue;
+        // The two codes from the top, then random bits.
+        const uint64_t bits = uint64_t(codes[g1].code) << (64 - l1) | uint64_t(codes[g2].code) << (64 - l1 - l2) |
+                              (uint64_t(rng()) << 32 | rng()) >> (l1 + l2);
+        const uint32_t entry = pairs[bits >> (64 - orvo::kPairBits)];
+        if (entry & 0x80) {
+          ASSERT_EQ(int(entry & 63), l1 + l2) << g1 << " " << g2;
+          ++known;
+        } else {
+          ASSERT_EQ(int(entry), l1) << g1 << " " << g2;
+        }
+        ++total;
+      }
+    EXPECT_GT(known, total / 2);
+  }
 }
 
 TEST(CodeTables, TableChoice) {

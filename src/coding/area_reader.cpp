@@ -20,7 +20,6 @@ constexpr uint32_t kAllMinusWord = 0xAAAAAAAAu;
 // bits of the payload or by zeros, so that a refill may OR the same bits in
 // again.
 struct FastBits {
-  static constexpr bool kExact = false;
   uint64_t bits;
   int count;
   const uint8_t* next;
@@ -66,7 +65,6 @@ struct FastBits {
 
 // The reader itself near the frame's end: every code is checked.
 struct ExactBits {
-  static constexpr bool kExact = true;
   BitReader& r;
   uint64_t bits;
 

@@ -91,16 +91,17 @@ constexpr std::array<GroupDecode, 1024> BuildDecodeTable(const CodeTable& codes)
 template <int K>
 constexpr std::array<uint8_t, (1u << K)> BuildPairTable(const std::array<GroupDecode, 1024>& decode) {
   static_assert(K >= 10 && K <= 16, "the index holds the longest first group");
+  // known[(1 << r) + y]: the length every code beginning with the r bits y
+  // has, or 0 when they differ (r = 10: the code of y itself).
+  std::array<uint8_t, 2048> known{};
+  for (uint32_t y = 0; y < 1024; ++y) known[1024 + y] = uint8_t(DecodedLength(decode[y]));
+  for (uint32_t n = 1024; n-- > 1;) known[n] = known[2 * n] == known[2 * n + 1] ? known[2 * n] : 0;
   std::array<uint8_t, (1u << K)> table{};
   for (uint32_t x = 0; x < (1u << K); ++x) {
     const int first = DecodedLength(decode[x >> (K - 10)]);
     const int rest = K - first;  // index bits after the first group
     const uint32_t after = x & ((1u << rest) - 1);
-    int second = rest >= 10 ? DecodedLength(decode[after >> (rest - 10)]) : -1;
-    for (uint32_t tail = 0; rest < 10 && tail < (1u << (10 - rest)) && second != 0; ++tail) {
-      const int length = DecodedLength(decode[(after << (10 - rest)) | tail]);
-      second = second < 0 || second == length ? length : 0;
-    }
+    const int second = rest >= 10 ? DecodedLength(decode[after >> (rest - 10)]) : known[(1u << rest) + after];
     table[x] = second > 0 ? uint8_t(0x80 | (first + second)) : uint8_t(first);
   }
   return table;
