@@ -3,10 +3,10 @@
 // picture made here. Reports frames per second and bits per pixel.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "bench_pictures.h"
 #include "support/codec_session.h"
 
 using namespace orvo_test;
@@ -14,25 +14,6 @@ using namespace orvo_test;
 namespace {
 
 constexpr uint32_t kW = 1920, kH = 1080, kLevels = 5;
-
-// Texture: smooth shading, fine stripes and a little noise, like a photo.
-void FillTexture(HostPicture& p, uint32_t frame) {
-  uint32_t seed = 12345 + frame;
-  auto noise = [&] {
-    seed = seed * 1103515245u + 12345u;
-    return int((seed >> 16) & 7) - 3;
-  };
-  for (uint32_t l = 0; l < p.height; ++l)
-    for (uint32_t x = 0; x < p.width; ++x) {
-      double v = 128 + 60 * std::sin((x + 2 * frame) * 0.013) * std::cos(l * 0.017) + 20 * std::sin(x * 0.9 + l * 0.3);
-      p.Y(x, l) = uint8_t(std::clamp(int(v) + noise(), 0, 255));
-    }
-  for (uint32_t l = 0; l < p.ChromaHeight(); ++l)
-    for (uint32_t x = 0; x < p.ChromaWidth(); ++x) {
-      p.U(x, l) = uint8_t(128 + 30 * std::sin(x * 0.01 + l * 0.02));
-      p.V(x, l) = uint8_t(128 + 30 * std::cos(x * 0.015 - l * 0.01));
-    }
-}
 
 struct Setup {
   FrameHeader open;
