@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "api/handle.h"
+#include "format/frame_header.h"
 #include "support/codec_session.h"
 #include "transcoder/transcoder.h"
 
@@ -93,6 +94,41 @@ TEST(Transcoder, StatusCodes) {
   EXPECT_EQ(DLL_OrvoCodecLastErrorEx(ds.codec, &d1, &d2, &d3), ORVO_ERROR_WRONG_STREAM);
   EXPECT_EQ(d1, 2);
   EXPECT_EQ(d2, int32_t(1u << 24 | 2u) & 0xFFFF);
+}
+
+// A frame a decoder refuses for its checksum is refused untouched, with the
+// decoder's record: one damaged in its payload, one damaged in its checksum
+// field, and one whose whole checksum holds but whose codes end a word
+// before its end (the word after them is not among the words decoded).
+TEST(Transcoder, RefusesTheFramesADecoderRefusesForTheirChecksum) {
+  FrameHeader open = MakeHeader(64, 48, 3, 0x00);
+  Handle enc(DLL_OrvoCodecOpen(&open, 0));
+  HostPicture pic(64, 48, 0x00);
+  FillSmooth(pic);
+  const Frame good = EncodeFrame(enc.codec, open, pic);
+  ASSERT_GT(good.size(), 60u);
+  Frame payload = good, field = good, longer = good;
+  payload[56] ^= 0x10;
+  field[8] ^= 1;
+  const uint32_t extra = 0x01020304u;
+  longer.insert(longer.end(), {0x04, 0x03, 0x02, 0x01});
+  orvo::Put32(longer.data(), orvo::hdr::kTotalSize, uint32_t(longer.size()));
+  orvo::Put32(longer.data(), orvo::hdr::kCheckSum, (orvo::Get32(longer.data(), orvo::hdr::kCheckSum) + extra) & 0x7FFFFFFFu);
+  ASSERT_EQ(DLL_OrvoCodecTestCheckSum(longer.data()), 1);
+  for (const Frame* bad : {&payload, &field, &longer}) {
+    Handle dec(DLL_OrvoCodecOpen(&open, 0));
+    PictureDesc none = {{nullptr, nullptr, nullptr}};
+    ASSERT_EQ(DLL_OrvoCodecDecode(dec.codec, &none, bad->data(), nullptr), 0);
+    int32_t want[3], got[3];
+    ASSERT_EQ(DLL_OrvoCodecLastErrorEx(dec.codec, &want[0], &want[1], &want[2]), ORVO_ERROR_CHECKSUM);
+    int32_t status = 0;
+    Handle ds(DLL_OrvoCodecOpenDS(&open, 1, &status));
+    Frame copy = *bad;
+    EXPECT_EQ(DLL_OrvoCodecDownscale(ds.codec, copy.data(), &status), 0);
+    EXPECT_EQ(copy, *bad);
+    EXPECT_EQ(DLL_OrvoCodecLastErrorEx(ds.codec, &got[0], &got[1], &got[2]), ORVO_ERROR_CHECKSUM);
+    EXPECT_EQ(std::vector<int32_t>(got, got + 3), std::vector<int32_t>(want, want + 3));
+  }
 }
 
 // Decodes a stream without output and returns, per frame, the decoded plane.

@@ -14,7 +14,8 @@
 namespace orvo::tool {
 
 int RunDownscale(const DownscaleOptions& o) {
-  StreamInput in(o.input, o.maxPixels, true, ReadOptions{.otherTracks = true});
+  // The transcoder checks every payload it parses, as a decoder does.
+  StreamInput in(o.input, o.maxPixels, false, ReadOptions{.otherTracks = true});
   const StreamPicture& s = in.picture();
   const Geometry& g = s.geometry;
   if (IsGrey(g.format))

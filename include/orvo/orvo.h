@@ -295,7 +295,9 @@ ORVO_API int32_t ORVO_CALL DLL_OrvoCodecDecodeEx(OrvoCodec *codec, const Picture
  * @param codec a handle from DLL_OrvoCodecOpenDS
  * @param frame the frame, readable and writable for max(totalSize, 52) bytes
  * @param status null, or where ORVO_DS_* is written when the handle is wrong
- * @return the frame's new totalSize, 0 on failure */
+ * @return the frame's new totalSize, 0 on failure (the frame is then
+ *   untouched; the last error tells a frame of another stream, or one whose
+ *   payload fails its checksum as it would in a decoder) */
 ORVO_API int32_t ORVO_CALL DLL_OrvoCodecDownscale(OrvoCodec *codec, void *frame,
                                                   int32_t *status) ORVO_NOEXCEPT;
 /** Cuts a coded frame to a size; the cut frame still decodes.

@@ -1017,6 +1017,7 @@ class Transcoder {
   OrvoCodec* get() const { return h_.get(); }  ///< The C handle, for the functions of orvo.h.
 
   /// Rewrites frame in place with fewer levels; returns its new totalSize.
+  /// A frame whose payload fails its checksum is refused, untouched.
   Result<uint32_t> Downscale(std::span<uint8_t> frame) {
     if (Status s = CheckFrame(frame); !s) return s.error();
     if (detail::Load32(frame.data() + 36) != ORVO_MAGIC || frame[13] != ORVO_VERSION_CODE)

@@ -63,6 +63,14 @@ uint32_t Transcode(CodecContext& c, Transcoder& t, uint8_t* source) {
 
   BitReader r = BitReader::Start(f.payload);
   const PayloadScan scan = ScanPayload(c, r, t.ranges);
+  // A frame a decoder refuses is refused here too, untouched, with the
+  // decoder's record: its damage would otherwise go out under a checksum
+  // computed afresh. (A repeated frame carries no payload to check.)
+  const uint32_t stored = Get32(source, hdr::kCheckSum);
+  if ((flags & ORVO_FLAG_REPEAT) == 0 && r.Checksum() != stored) {
+    c.error = ErrorRecord{ORVO_ERROR_CHECKSUM, int32_t(stored), int32_t(r.Checksum()), 0};
+    return 0;
+  }
 
   // The output never grows past the source's whole words: a longer result is
   // cut there, like a truncation.
