@@ -24,8 +24,12 @@ std::optional<Container> ContainerOfName(const std::string& path);
 Container OutputContainer(const std::string& option, const std::string& path, Container otherwise);
 
 // Whether this build reads and writes containers (it does when libavformat
-// was found); the version of the container library, empty when not.
+// was found): the tests and the fuzz target link the container code, the
+// tool loads it from its container module (container_loader.cpp).
 bool ContainersSupported();
-std::string ContainerLibrary();
+// What `orvo --version` says of containers: "Matroska, AVI and MOV through
+// libavformat 59.27.100 (/usr/lib/orvo/orvo-containers.so)", or "bare .orvo
+// streams only", with the module's path where it is not installed.
+std::string ContainerSupport();
 
 }  // namespace orvo::tool

@@ -81,11 +81,6 @@ bool IsIntraFrame(std::span<const uint8_t> bytes) {
 
 bool ContainersSupported() { return true; }
 
-std::string ContainerLibrary() {
-  const unsigned v = avformat_version();
-  return "libavformat " + std::to_string(v >> 16) + "." + std::to_string((v >> 8) & 255) + "." + std::to_string(v & 255);
-}
-
 std::unique_ptr<ContainerReader> ContainerReader::Open(SeekableBytes& in, std::span<const uint8_t> head,
                                                        const std::string& name) {
   KeepLibavLog();

@@ -3,8 +3,9 @@
 # with them (a -m32 build does not link the machine's 64-bit ones). Sets
 # ORVO_HAVE_CONTAINERS, ORVO_CONTAINER_SOURCES (the reader and the writer,
 # or without the libraries the file that refuses containers) and
-# ORVO_CONTAINER_LIBS. Only the tool and its fuzz target use them; the codec
-# library depends on nothing. Included once, by the top folder.
+# ORVO_CONTAINER_LIBS. Only the tool's container module, the tool's tests and
+# the fuzz target use them; the codec library depends on nothing. Included
+# once, by the top folder.
 set(ORVO_CONTAINERS AUTO CACHE STRING
     "Containers in the tool: AUTO (where libavformat links), ON (required), OFF")
 set_property(CACHE ORVO_CONTAINERS PROPERTY STRINGS AUTO ON OFF)
@@ -27,7 +28,7 @@ if(NOT ORVO_CONTAINERS STREQUAL "OFF")
                         "link (./scripts/install-deps installs them)")
   endif()
 endif()
-set(ORVO_CONTAINER_SOURCES ${CMAKE_CURRENT_LIST_DIR}/container_format.cpp)
+set(ORVO_CONTAINER_SOURCES "")
 if(ORVO_HAVE_CONTAINERS)
   message(STATUS "orvo tool: Matroska, AVI and MOV through libavformat ${ORVO_LIBAV_libavformat_VERSION}")
   foreach(file container_reader container_writer libav_io libav_messages)

@@ -7,7 +7,7 @@
 namespace orvo::tool {
 
 bool ContainersSupported() { return false; }
-std::string ContainerLibrary() { return ""; }
+std::string ContainerSupport() { return "bare .orvo streams only"; }
 
 std::unique_ptr<ContainerReader> ContainerReader::Open(SeekableBytes&, std::span<const uint8_t>, const std::string&) {
   return nullptr;

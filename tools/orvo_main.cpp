@@ -90,9 +90,7 @@ int main(int argc, char** argv) {
   char version[64];
   std::snprintf(version, sizeof version, "orvo %s (bitstream version 0x%02x)", orvo::kVersionString,
                 unsigned(orvo::kBitstreamVersion));
-  const std::string containers =
-      ContainersSupported() ? "Matroska, AVI and MOV through " + ContainerLibrary() : "bare .orvo streams only";
-  app.set_version_flag("--version", std::string(version) + "\ncontainers: " + containers);
+  app.set_version_flag("--version", [line = std::string(version)] { return line + "\ncontainers: " + ContainerSupport(); });
 
   EncodeOptions enc;
   CLI::App* encode = app.add_subcommand("encode", "Y4M (8-bit 4:2:2, 4:2:0, mono) to an .orvo stream or a container");
