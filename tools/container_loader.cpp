@@ -38,9 +38,11 @@ Module Load() {
     m.failure = "the running program cannot be found through /proc/self/exe";
     return m;
   }
-  // Every symbol bound now, so that a library the module lacks shows here.
-  // It stays loaded: its readers and sinks live to the end of the run.
-  void* handle = dlopen(m.path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // A library the module lacks shows here. Its symbols are bound as they are
+  // first called: binding those of libavformat's hundred-odd libraries now
+  // would add a tenth to a short container run. It stays loaded: its readers
+  // and sinks live to the end of the run.
+  void* handle = dlopen(m.path.c_str(), RTLD_LAZY | RTLD_LOCAL);
   if (!handle) {
     std::string why = dlerror();
     if (why.rfind(m.path + ": ", 0) == 0) why.erase(0, m.path.size() + 2);  // it names the module itself
