@@ -2,6 +2,8 @@
 # The install layout, as a library's -dev package has it:
 #
 #   bin/orvo                                the tool
+#   lib/orvo/orvo-containers.so             its Matroska, AVI and MOV (libavformat), which it
+#                                           loads from there when it meets a container
 #   include/orvo/orvo.h, orvo.hpp           the C interface and the C++ wrapper
 #   lib/liborvo.so.1.0.0, .so.1, .so        the shared library, its soname and link names
 #   lib/liborvo.a                           the static library
@@ -67,6 +69,10 @@ if(TARGET orvo_cli)
   file(RELATIVE_PATH tool_to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
   set_target_properties(orvo_cli PROPERTIES INSTALL_RPATH "$ORIGIN/${tool_to_lib}")
   install(TARGETS orvo_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # The folder the tool looks in (tools/container_module.cmake); the module needs no search path.
+  if(TARGET orvo_containers)
+    install(TARGETS orvo_containers LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/orvo)
+  endif()
   install(FILES ${PROJECT_BINARY_DIR}/doc/orvo.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(CODE "set(ORVO_TOOL \"${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:orvo_cli>\")
 set(ORVO_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")

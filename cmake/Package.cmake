@@ -20,7 +20,7 @@ string(CONCAT CPACK_DEBIAN_ORVO_DESCRIPTION
     "untruncated frame decodes exactly; every prefix of a frame still decodes, so frames can be cut to "
     "any size, decoded at reduced resolution or rewritten with fewer levels without decoding.\n"
     "This package holds the shared and static libraries, the C and C++ headers, the CMake and "
-    "pkg-config files, the orvo command-line tool and its manual page.")
+    "pkg-config files, the orvo command-line tool, its Matroska, AVI and MOV module and its manual page.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
