@@ -14,11 +14,15 @@ constexpr uint32_t kAllMinusWord = 0xAAAAAAAAu;
 // The encoder's view of a group table: per 10-bit group, its code at the top
 // of a 64-bit word, and its length with bit 7 set for the all-zero group (so
 // that the entries of three groups add up to their lengths in bits 0-6 and
-// their all-zero groups above). Groups with a trit code 11 have no entry:
-// a PlanePair holding one is refused before its groups are looked up.
+// their all-zero groups above); and the same per top 12 bits of a
+// PlanePair, its prefix (field 15's trit code XOR 3) followed by its high
+// group's code. Entries with a trit code 11 are empty: a PlanePair holding
+// one is refused before its groups are looked up.
 struct GroupCodes {
   std::array<uint64_t, 1024> code;
   std::array<uint8_t, 1024> length;
+  std::array<uint64_t, 4096> topCode;
+  std::array<uint8_t, 4096> topLength;
 };
 
 constexpr GroupCodes BuildCodes(const CodeTable& table) {
@@ -27,6 +31,11 @@ constexpr GroupCodes BuildCodes(const CodeTable& table) {
     if (table[g].length == 0) continue;
     c.code[g] = uint64_t(table[g].code) << (64 - table[g].length);
     c.length[g] = uint8_t(table[g].length | (g == 0 ? 0x80 : 0));
+    for (uint32_t field = 0; field < 3; ++field) {
+      const uint32_t top = field << 10 | g;
+      c.topCode[top] = uint64_t(field ^ 3u) << 62 | c.code[g] >> 2;
+      c.topLength[top] = uint8_t(c.length[g] + 2);
+    }
   }
   return c;
 }
@@ -134,16 +143,15 @@ AreaWrite CodeRow(Sink& s, AreaState& a, const uint8_t* pairs, uint32_t tiles, c
       result = AreaWrite::kInvalid;
       break;
     }
-    // The prefix (field 15's trit code XOR 3), then the three groups' codes,
+    // The prefix and the high group's code, then the two other groups',
     // each placed after the ones before it. Shifts read only the low 6 bits
     // of a length entry, so its all-zero mark stays out of them.
     const GroupCodes& table = *st.table;
-    const uint32_t hi = (u >> 20) & 1023u, mid = (u >> 10) & 1023u, lo = u & 1023u;
-    const uint32_t toMid = 2 + table.length[hi];
+    const uint32_t top = u >> 20, mid = (u >> 10) & 1023u, lo = u & 1023u;
+    const uint32_t toMid = table.topLength[top];
     const uint32_t toLo = toMid + table.length[mid];
     const uint32_t sum = toLo + table.length[lo];
-    const uint64_t code = uint64_t((u >> 30) ^ 3u) << 62 | table.code[hi] >> 2 | table.code[mid] >> (toMid & 63) |
-                          table.code[lo] >> (toLo & 63);
+    const uint64_t code = table.topCode[top] | table.code[mid] >> (toMid & 63) | table.code[lo] >> (toLo & 63);
     const uint32_t length = sum & 127;
     if (s.Put(code, length)) {
       result = AreaWrite::kFull;
