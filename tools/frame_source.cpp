@@ -77,22 +77,21 @@ void FrameSource::Settle() {
   next_ = options_.firstIndex;
   // The stream's header: the first sound frame's, unless the next two sound
   // frames agree with each other and not with it.
-  std::vector<const Raw*> sound;
+  std::vector<const SourcedFrame*> sound;
   while (ahead_.size() < kLookahead) {
-    Raw raw;
-    if (!ReadRaw(raw)) break;
-    ahead_.push_back(std::move(raw));
-    if (ahead_.back().frame.verdict != Verdict::kGood) continue;
+    SourcedFrame f;
+    if (!ReadRaw(f)) break;
+    ahead_.push_back(std::move(f));
+    if (ahead_.back().verdict != Verdict::kGood) continue;
     sound.push_back(&ahead_.back());
-    if (sound.size() == 3 || (sound.size() == 2 && Disagreement(sound[0]->frame.header, sound[1]->frame.header).empty()))
-      break;
+    if (sound.size() == 3 || (sound.size() == 2 && Disagreement(sound[0]->header, sound[1]->header).empty())) break;
   }
   if (!sound.empty()) {
-    const bool secondWins = sound.size() == 3 && !Disagreement(sound[0]->frame.header, sound[1]->frame.header).empty() &&
-                            Disagreement(sound[1]->frame.header, sound[2]->frame.header).empty();
-    stream_ = sound[secondWins ? 1 : 0]->frame.header;
-  } else if (const Raw* first = FirstWithHeader()) {
-    stream_ = first->frame.header;  // nothing sound: every frame is damaged
+    const bool secondWins = sound.size() == 3 && !Disagreement(sound[0]->header, sound[1]->header).empty() &&
+                            Disagreement(sound[1]->header, sound[2]->header).empty();
+    stream_ = sound[secondWins ? 1 : 0]->header;
+  } else if (const SourcedFrame* first = FirstWithHeader()) {
+    stream_ = first->header;  // nothing sound: every frame is damaged
   } else if (packets_ && ahead_.empty()) {
     throw StreamError(StreamError::Kind::kEmpty, "empty track (no frames)");
   } else {
@@ -103,16 +102,17 @@ void FrameSource::Settle() {
     throw StreamError(StreamError::Kind::kNotAStream, "frame header with a zero picture size");
   if (AbovePixelLimit(stream_, options_.maxPixels))
     throw StreamError(StreamError::Kind::kTooLarge, PixelLimitText(stream_, options_.maxPixels));
-  if (options_.checkPayloads) {
+  if (options_.judge && options_.checkPayloads) {
     Result<Decoder> dec = Decoder::Open(stream_);
     if (!dec) throw StreamError(StreamError::Kind::kNoDecoder, dec.error().message);
     checker_.emplace(std::move(*dec));
+    judge_ = FrameJudge(&*checker_);
   }
 }
 
-const FrameSource::Raw* FrameSource::FirstWithHeader() const {
-  for (const Raw& raw : ahead_)
-    if (raw.header) return &raw;
+const SourcedFrame* FrameSource::FirstWithHeader() const {
+  for (const SourcedFrame& f : ahead_)
+    if (f.header.marker == ORVO_MARKER) return &f;  // a packet without one has a zeroed header
   return nullptr;
 }
 
@@ -152,10 +152,8 @@ bool FrameSource::Resync(uint64_t from) {
   }
 }
 
-bool FrameSource::ReadBytes(Raw& raw) {
+bool FrameSource::ReadBytes(SourcedFrame& f) {
   if (ended_) return false;
-  raw = Raw{};
-  SourcedFrame& f = raw.frame;
   f.skipped = pendingSkip_;
   pendingSkip_ = 0;
   // Bytes that do not start a frame are passed over up to the next frame.
@@ -175,6 +173,7 @@ bool FrameSource::ReadBytes(Raw& raw) {
   f.header = HeaderAt(window_->data());
   const uint32_t total = f.header.totalSize;
   f.verdict = Verdict::kDamaged;
+  f.sound = false;
   // A damaged frame reaches up to the next frame start (at most to its
   // declared end; what lies beyond holds no frame), which is searched for from
   // its second byte when its declared end holds none.
@@ -207,11 +206,12 @@ bool FrameSource::ReadBytes(Raw& raw) {
   f.reason = FrameFault(f.bytes);
   if (f.reason.empty()) {
     f.verdict = Verdict::kGood;
+    f.sound = true;
     f.length = total;
     window_->Drop(total);
     return true;
   }
-  raw.sound = HeaderFault(f.header).empty();
+  f.sound = HeaderFault(f.header).empty();  // only the checksum failed
   if (window_->Fill(uint64_t(total) + 1) == total || StartsFrame(total)) {
     f.length = total;
     window_->Drop(total);
@@ -221,7 +221,7 @@ bool FrameSource::ReadBytes(Raw& raw) {
   return true;
 }
 
-bool FrameSource::ReadPacket(Raw& raw) {
+bool FrameSource::ReadPacket(SourcedFrame& f) {
   SourcedPacket packet;
   if (nextPacket_) {
     packet = std::move(*nextPacket_);
@@ -229,15 +229,15 @@ bool FrameSource::ReadPacket(Raw& raw) {
   } else if (!packets_->Read(packet)) {
     return false;
   }
-  raw = Raw{};
-  SourcedFrame& f = raw.frame;
   f.offset = packet.offset;
+  f.skipped = 0;
   f.length = packet.bytes.size();
   f.stamp = packet.stamp;
   f.bytes = std::move(packet.bytes);
   f.verdict = Verdict::kDamaged;
+  f.sound = false;
+  f.header = FrameHeader{};
   if (!LooksLikeFrameHeader(f.bytes)) {
-    raw.header = false;
     f.reason = f.bytes.size() < kHeader ? "its packet of " + std::to_string(f.bytes.size()) + " bytes is shorter than a frame header"
                                         : "its packet does not start with a frame header";
     return true;
@@ -262,56 +262,34 @@ bool FrameSource::ReadPacket(Raw& raw) {
     return true;  // what it did to the decoder's pictures is unknown
   }
   f.reason = FrameFault(f.bytes);
+  f.sound = f.reason.empty() || HeaderFault(f.header).empty();
   if (f.reason.empty()) f.verdict = Verdict::kGood;
-  else raw.sound = HeaderFault(f.header).empty();
   return true;
 }
 
-void FrameSource::Judge(Raw& raw, SourcedFrame& out) {
-  out = std::move(raw.frame);
-  out.index = next_++;
-  if (out.skipped) tracker_.Lost();
-  // A sound header tells what the frame does to the decoder's slots even
-  // when the frame is damaged otherwise.
-  const bool sound = out.verdict == Verdict::kGood || raw.sound;
-  if (out.verdict == Verdict::kCut) {
-    // The bytes that are there may still be decoded as the frame truncated
-    // there, if what its header says holds.
-    std::string why = HeaderFault(out.header);
-    if (why.empty()) why = Disagreement(out.header, stream_);
-    if (why.empty()) why = tracker_.Check(out.header);
-    if (!why.empty()) {
-      out.verdict = Verdict::kDamaged;
-      out.reason = why + " (and it is " + out.reason + ")";
-    }
+void FrameSource::Judge(SourcedFrame& f) {
+  f.index = next_++;
+  // Agreement with the stream's header, which is settled only now.
+  if (f.verdict == Verdict::kGood) {
+    if (std::string why = Disagreement(f.header, stream_); !why.empty()) f.verdict = Verdict::kDamaged, f.reason = why;
+  } else if (f.verdict == Verdict::kCut) {
+    // The bytes there may be decoded as the frame truncated there, if what
+    // its header says holds.
+    std::string why = HeaderFault(f.header);
+    if (why.empty()) why = Disagreement(f.header, stream_);
+    if (!why.empty()) f.verdict = Verdict::kDamaged, f.reason = AlsoCut(why, f.reason);
   }
-  if (out.verdict == Verdict::kGood) {
-    std::string why = Disagreement(out.header, stream_);
-    if (why.empty()) why = tracker_.Check(out.header);
-    if (why.empty() && checker_)
-      if (Result<uint32_t> r = checker_->Decode(nullptr, out.bytes); !r) why = r.error().message;
-    if (why.empty()) {
-      tracker_.Kept(out.header, out.index);
-      return;
-    }
-    out.verdict = Verdict::kDamaged;
-    out.reason = why;
-  }
-  if (sound)
-    tracker_.Dropped(out.header, out.index);
-  else
-    tracker_.Lost();
+  if (options_.judge) judge_.Judge(f);
 }
 
 bool FrameSource::Next(SourcedFrame& frame) {
-  Raw raw;
   if (!ahead_.empty()) {
-    raw = std::move(ahead_.front());
+    frame = std::move(ahead_.front());
     ahead_.pop_front();
-  } else if (!ReadRaw(raw)) {
+  } else if (!ReadRaw(frame)) {
     return false;
   }
-  Judge(raw, frame);
+  Judge(frame);
   return true;
 }
 

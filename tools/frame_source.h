@@ -27,6 +27,12 @@
 // exactly one frame is damaged (cut when it is the track's last); there is no
 // search, since the next packet starts the next frame.
 //
+// The verdict has two halves: what the frame earns alone (its header, size
+// and checksum, agreement with the stream's header), and what depends on the
+// frames before it (frame_judge.h: the pictures it needs, and the codec's
+// reading of its payload). The source gives both, or, for a consumer that
+// judges the frames of a stream on several threads, the first alone.
+//
 // Memory: the frame being read, up to eight frames read ahead at the start,
 // and what a search needs; never the whole input. Needs orvo.hpp and the
 // standard library only; a consumer supplies the bytes through ByteSource or
@@ -41,8 +47,8 @@
 #include <string>
 #include <vector>
 
+#include "frame_judge.h"
 #include "orvo/orvo.hpp"
-#include "reference_tracker.h"
 
 namespace orvo::tool {
 
@@ -90,6 +96,7 @@ struct SourcedFrame {
   uint64_t length = 0;   // bytes of the input it takes (up to the next frame's start)
   Verdict verdict = Verdict::kGood;
   std::string reason;    // why it is damaged or cut; empty when good
+  bool sound = false;    // its header is sound (it fails at most its checksum, the agreement with the stream or later checks)
   FrameHeader header{};  // its header as read (zero for a packet that holds none)
   std::vector<uint8_t> bytes;  // its bytes: totalSize of them when good, fewer when cut or damaged
   PacketStamp stamp;     // a container's timing of it; none in a bare stream
@@ -116,6 +123,9 @@ struct FrameSourceOptions {
   // Where the reading starts (at an intra frame, for a decode that seeks): the
   // index of the first frame and the input offset of the first byte.
   uint64_t firstIndex = 0, firstOffset = 0;
+  // Off: every frame comes with the verdict it earns alone, for a
+  // FrameJudge of the consumer's (checkPayloads is then ignored).
+  bool judge = true;
 };
 
 class FrameSource {
@@ -127,16 +137,17 @@ class FrameSource {
   explicit FrameSource(ByteSource& in, const FrameSourceOptions& options = {});
   // The same for a container's track, one frame to a packet.
   explicit FrameSource(PacketSource& in, const FrameSourceOptions& options = {});
+  FrameSource(const FrameSource&) = delete;  // its judge points at its checker
+  FrameSource& operator=(const FrameSource&) = delete;
   // The header every frame agrees with.
   const FrameHeader& stream() const { return stream_; }
   // The next frame; false at the end of the input.
   bool Next(SourcedFrame& frame);
   // The codec refused the good frame Next gave last: later frames that need
   // its picture are damaged. Call before the next Next. (A consumer that
-  // decodes frames on several threads, each reference group on one, cannot:
-  // after a refused frame that replaces a reference it drops the inter
-  // frames of that group itself, or lets the source check payloads.)
-  void Refused() { tracker_.Refused(); }
+  // decodes frames on several threads turns the judgment off and judges
+  // each run of frames with a FrameJudge of its own.)
+  void Refused() { judge_.Refused(); }
   // After the end: bytes after the last frame that hold no frame.
   uint64_t trailingBytes() const { return trailing_; }
 
@@ -158,25 +169,20 @@ class FrameSource {
     uint64_t offset_ = 0;
     bool ended_ = false;
   };
-  struct Raw {
-    SourcedFrame frame;  // verdict from the frame alone
-    bool sound = false;  // damaged, but its header is sound: only the checksum failed
-    bool header = true;  // it starts with a frame header (a packet may not)
-  };
-
   // The stream's header from the first frames, then the payload checker.
   void Settle();
-  bool ReadRaw(Raw& raw) { return packets_ ? ReadPacket(raw) : ReadBytes(raw); }
-  bool ReadBytes(Raw& raw);
-  bool ReadPacket(Raw& raw);
-  const Raw* FirstWithHeader() const;
+  bool ReadRaw(SourcedFrame& f) { return packets_ ? ReadPacket(f) : ReadBytes(f); }
+  bool ReadBytes(SourcedFrame& f);
+  bool ReadPacket(SourcedFrame& f);
+  const SourcedFrame* FirstWithHeader() const;
   // A frame start at window position p: a header with a plausible size and a
   // checksum that holds.
   bool StartsFrame(size_t p);
   // Drops the window up to `from`, then up to the next frame start; false
   // when the input holds none (it is then consumed).
   bool Resync(uint64_t from);
-  void Judge(Raw& raw, SourcedFrame& out);
+  // The verdict the frame earns alone, then (judge on) the judge's.
+  void Judge(SourcedFrame& f);
 
   std::optional<Window> window_;  // bytes
   PacketSource* packets_ = nullptr;
@@ -184,8 +190,8 @@ class FrameSource {
   FrameSourceOptions options_;
   FrameHeader stream_{};
   std::optional<Decoder> checker_;  // checkPayloads
-  std::deque<Raw> ahead_;
-  ReferenceTracker tracker_;
+  FrameJudge judge_;
+  std::deque<SourcedFrame> ahead_;
   uint64_t next_ = 0, pendingSkip_ = 0, trailing_ = 0;
   bool ended_ = false;
 };

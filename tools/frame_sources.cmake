@@ -3,5 +3,6 @@
 # build them from this list.
 set(ORVO_FRAME_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/frame_check.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/frame_judge.cpp
   ${CMAKE_CURRENT_LIST_DIR}/frame_source.cpp
   ${CMAKE_CURRENT_LIST_DIR}/reference_tracker.cpp)

@@ -32,6 +32,7 @@ class ReferenceTracker {
   // Takes back the last Kept: the codec refused that frame after all, so it
   // was dropped (a clean decode still decodes it).
   void Refused() { kept_ = beforeKept_; }
+  bool operator==(const ReferenceTracker&) const = default;
 
  private:
   static constexpr int64_t kBlank = -1;    // a plane no frame has been decoded into
@@ -41,6 +42,7 @@ class ReferenceTracker {
     int64_t free = kBlank;
     bool decoded = false;  // a payload was decoded (a repeat has a picture)
     void Apply(const FrameHeader& h, int64_t id);
+    bool operator==(const Planes&) const = default;
   };
 
   Planes kept_, clean_, beforeKept_;

@@ -208,4 +208,43 @@ TEST(FrameSource, OneFrameToAPacket) {
   EXPECT_EQ(source.trailingBytes(), 0u);
 }
 
+// A consumer on several threads: the verdicts each frame earns alone, judged
+// by a judge of the consumer's, are the source's; and a judge resumed at an
+// intra frame from the references before it goes on as the one that judged
+// every frame before.
+TEST(FrameSource, AJudgeOfTheConsumersOwnReachesTheSameVerdicts) {
+  std::vector<Bytes> f = Encode("IPPIPP");
+  Bytes damagedIntra = f[3];
+  damagedIntra[70] ^= 1;
+  const std::vector<Bytes> frames = {f[0], f[1], Repeat(f[0]), damagedIntra, f[4], f[3], Repeat(f[0]), f[5], f[0]};
+  const Bytes stream = Join(frames);
+  const std::vector<Seen> whole = ReadAll(stream, stream.size(), false);
+  Chunks in(stream, stream.size());
+  orvo::tool::FrameSourceOptions alone;
+  alone.judge = false;
+  FrameSource source(in, alone);
+  orvo::tool::FrameJudge judge;
+  std::vector<SourcedFrame> read;
+  std::vector<orvo::tool::ReferenceTracker> before;
+  std::vector<Seen> seen;
+  for (SourcedFrame frame; source.Next(frame);) {
+    read.push_back(frame);
+    before.push_back(judge.references());
+    judge.Judge(frame);
+    seen.push_back({frame.offset, frame.skipped, frame.length, frame.verdict, frame.reason});
+  }
+  EXPECT_EQ(seen, whole);
+  for (size_t k : {0, 3, 5, 8}) {
+    SCOPED_TRACE(k);
+    orvo::tool::FrameJudge resumed;
+    resumed.Resume(before[k]);
+    for (size_t i = k; i < read.size(); ++i) {
+      SourcedFrame frame = read[i];
+      resumed.Judge(frame);
+      EXPECT_EQ(frame.verdict, whole[i].verdict);
+      EXPECT_EQ(frame.reason, whole[i].reason);
+    }
+  }
+}
+
 }  // namespace
