@@ -1,4 +1,5 @@
 // orvo decode: a bare stream or a container in, Y4M out, all frames or a range.
+#include <memory>
 #include <vector>
 
 #include "commands.h"
@@ -7,14 +8,52 @@
 #include "progress.h"
 #include "stream_format.h"
 #include "stream_input.h"
+#include "stream_pipeline.h"
 #include "tool_error.h"
 #include "y4m.h"
 
 namespace orvo::tool {
+namespace {
+
+// A decoder of the stream, on one thread: frames into Y4M pictures.
+class DecodeWork : public FrameWork {
+ public:
+  DecodeWork(const StreamInput& in, uint32_t format, const Y4mHeader& y, uint32_t depth)
+      : decoder_(Open(in, format)), y_(y) {
+    options_.depth = depth;
+  }
+
+  std::string Do(const SourcedFrame& f, std::vector<uint8_t>& out) override {
+    const bool cut = f.verdict == Verdict::kCut;
+    if (cut)  // the frame truncated where the input ends
+      if (Result<uint32_t> m = decoder_.MendCut(f.bytes, mended_); !m) return m.error().message;
+    out.resize(y_.FrameBytes());
+    Picture view = Y4mPicture(out, y_);
+    Result<uint32_t> r = decoder_.Decode(&view, cut ? mended_ : f.bytes, options_);
+    return r ? std::string() : r.error().message;
+  }
+
+ private:
+  static Decoder Open(const StreamInput& in, uint32_t format) {
+    const StreamPicture& s = in.picture();
+    Result<Decoder> dec = Decoder::Open(s.header);
+    if (!dec) throw ToolError(kExitBadInput, in.name() + ": " + dec.error().message);
+    if (format != s.geometry.format)
+      if (Status st = dec->SetOutputFormat(format); !st) throw ToolError(kExitUsage, st.error().message);
+    return std::move(*dec);
+  }
+
+  Decoder decoder_;
+  Y4mHeader y_;
+  orvo::DecodeOptions options_;
+  std::vector<uint8_t> mended_;
+};
+
+}  // namespace
 
 int RunDecode(const DecodeOptions& o) {
   const uint64_t end = o.frames == 0 || o.frames > UINT64_MAX - o.start ? UINT64_MAX : o.start + o.frames;
-  StreamInput in(o.input, o.maxPixels, false, ReadOptions{o.start, end});  // the decode checks every payload
+  StreamInput in(o.input, o.maxPixels, ReadOptions{o.start, end});
   const StreamPicture& s = in.picture();
   const Geometry& g = s.geometry;
   if (o.depth >= g.levels && o.depth != 0)
@@ -26,49 +65,34 @@ int RunDecode(const DecodeOptions& o) {
   else if (o.format == "420") format = ORVO_FORMAT_420;
   else if (o.format == "mono") format = ORVO_FORMAT_GREY;
 
-  Result<Decoder> dec = Decoder::Open(s.header);
-  if (!dec) throw ToolError(kExitBadInput, in.name() + ": " + dec.error().message);
-  if (format != g.format)
-    if (Status st = dec->SetOutputFormat(format); !st) throw ToolError(kExitUsage, st.error().message);
-
-  Y4mHeader y = Y4mHeaderFor(s, format, o.depth);
+  const Y4mHeader y = Y4mHeaderFor(s, format, o.depth);
+  StreamWork work;
+  work.threads = o.threads;
+  work.salvageCut = o.keepGoing;
+  work.make = [&in, format, &y, depth = o.depth] { return std::make_unique<DecodeWork>(in, format, y, depth); };
+  StreamPipeline frames(in, work);  // the decode checks every payload
   OutputFile out(o.output);
   Y4mWriter writer(out.get());
-  try {
-    writer.WriteHeader(y);
-  } catch (const std::runtime_error& e) {
-    throw ToolError(kExitOutput, "cannot write " + out.name() + ": " + e.what());
-  }
-  std::vector<uint8_t> result(y.FrameBytes());
-  Picture view = Y4mPicture(result, y);
-  orvo::DecodeOptions options;
-  options.depth = o.depth;
-  Progress progress("decoded", o.quiet);
-  uint64_t bytes = 0;
-  SourcedFrame frame;
-  std::vector<uint8_t> mended;  // a cut frame made the frame truncated there
-  while (in.NextGood(frame, o.keepGoing, true)) {
-    const bool cut = frame.verdict == Verdict::kCut;
-    if (cut)
-      if (Result<uint32_t> m = dec->MendCut(frame.bytes, mended); !m) {
-        in.Refused(frame, m.error().message, o.keepGoing);
-        continue;
-      }
-    Result<uint32_t> r = dec->Decode(&view, cut ? mended : frame.bytes, options);
-    if (!r) {
-      in.Refused(frame, r.error().message, o.keepGoing);
-      continue;
-    }
-    if (cut) in.Salvaged(frame);
-    if (frame.index < o.start) continue;  // decoded for the pictures later frames are coded against
-    bytes += frame.bytes.size();
+  auto write = [&](auto&& what) {
     try {
-      writer.WriteFrame(result);
+      what();
     } catch (const std::runtime_error& e) {
       throw ToolError(kExitOutput, "cannot write " + out.name() + ": " + e.what());
     }
+  };
+  write([&] { writer.WriteHeader(y); });
+  Progress progress("decoded", o.quiet);
+  uint64_t bytes = 0;
+  while (StreamSlot* slot = frames.Next()) {
+    const SourcedFrame& frame = slot->frame;
+    if (!in.Keep(frame, o.keepGoing, true)) continue;
+    if (frame.verdict == Verdict::kCut) in.Salvaged(frame);
+    if (frame.index < o.start) continue;  // decoded for the pictures later frames are coded against
+    bytes += frame.bytes.size();
+    write([&] { writer.WriteFrame(slot->out); });
     progress.Frame();
   }
+  in.End(o.keepGoing);
   if (o.start > 0 && in.framesSeen() <= o.start)
     throw ToolError(kExitUsage, "--start " + std::to_string(o.start) + ": " + in.name() + " holds " +
                                     std::to_string(in.framesSeen()) + " frames (0 to " +

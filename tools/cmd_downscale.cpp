@@ -9,13 +9,48 @@
 #include "output_file.h"
 #include "progress.h"
 #include "stream_input.h"
+#include "stream_pipeline.h"
 #include "tool_error.h"
 
 namespace orvo::tool {
+namespace {
+
+// A transcoder on one thread; the true picture size after the drop is kept
+// in the host bytes.
+class DownscaleWork : public FrameWork {
+ public:
+  DownscaleWork(const StreamInput& in, uint32_t drop)
+      : transcoder_(Open(in, drop)), width_(in.picture().stream.WidthAt(drop)), height_(in.picture().stream.HeightAt(drop)) {}
+
+  std::string Do(const SourcedFrame& f, std::vector<uint8_t>& out) override {
+    out.assign(f.bytes.begin(), f.bytes.end());
+    Result<uint32_t> r = transcoder_.Downscale(out);
+    if (!r) return r.error().message;
+    Result<FrameHeader> h = ReadHeader(out);
+    StreamTags tags = StreamTags::Unpack(h->hostBytes);
+    tags.extraColumn = h->width == width_ + 1;
+    tags.extraLine = h->height == height_ + 1;
+    if (!tags.present) tags.interlace = Interlace::kNone, tags.chroma = Chroma::kNone;
+    tags.Pack(std::span<uint8_t, 10>(out.data() + 14, 10));
+    out.resize(*r);
+    return "";
+  }
+
+ private:
+  static Transcoder Open(const StreamInput& in, uint32_t drop) {
+    Result<Transcoder> ds = Transcoder::Open(in.picture().header, drop);
+    if (!ds) throw ToolError(kExitDecode, in.name() + ": " + ds.error().message);
+    return std::move(*ds);
+  }
+
+  Transcoder transcoder_;
+  uint32_t width_, height_;
+};
+
+}  // namespace
 
 int RunDownscale(const DownscaleOptions& o) {
-  // The transcoder checks every payload it parses, as a decoder does.
-  StreamInput in(o.input, o.maxPixels, false, ReadOptions{.otherTracks = true});
+  StreamInput in(o.input, o.maxPixels, ReadOptions{.otherTracks = true});
   const StreamPicture& s = in.picture();
   const Geometry& g = s.geometry;
   if (IsGrey(g.format))
@@ -24,36 +59,19 @@ int RunDownscale(const DownscaleOptions& o) {
     throw ToolError(kExitUsage, "--drop " + std::to_string(o.drop) + ": " + in.name() + " has " +
                                     std::to_string(g.levels) + " levels, so 1 to " + std::to_string(g.levels - 1) +
                                     " can be dropped");
-  Result<Transcoder> ds = Transcoder::Open(s.header, o.drop);
-  if (!ds) throw ToolError(kExitDecode, in.name() + ": " + ds.error().message);
-  // The true picture size after the drop, kept in the host bytes.
-  uint32_t width = s.stream.WidthAt(o.drop), height = s.stream.HeightAt(o.drop);
+  StreamWork work;
+  work.threads = o.threads;  // the transcoder checks every payload it parses, as a decoder does
+  work.make = [&in, drop = o.drop] { return std::make_unique<DownscaleWork>(in, drop); };
   StreamDesc picture = s.stream;
-  picture.width = width, picture.height = height;
+  picture.width = s.stream.WidthAt(o.drop), picture.height = s.stream.HeightAt(o.drop);
   OutputFile out(o.output);
   std::unique_ptr<FrameSink> sink = OpenSink(out, OutputContainer(o.container, o.output, in.kind()), picture, in.container());
+  StreamPipeline frames(in, work);  // after the sink, which the reader hands the other tracks' packets
   Progress progress("downscaled", o.quiet);
-  uint64_t bytes = 0;
-  SourcedFrame frame;
-  while (in.NextGood(frame, o.keepGoing)) {
-    Result<uint32_t> r = ds->Downscale(frame.bytes);
-    if (!r) {
-      in.Refused(frame, r.error().message, o.keepGoing);
-      continue;
-    }
-    Result<FrameHeader> h = ReadHeader(frame.bytes);
-    StreamTags tags = StreamTags::Unpack(h->hostBytes);
-    tags.extraColumn = h->width == width + 1;
-    tags.extraLine = h->height == height + 1;
-    if (!tags.present) tags.interlace = Interlace::kNone, tags.chroma = Chroma::kNone;
-    tags.Pack(std::span<uint8_t, 10>(frame.bytes.data() + 14, 10));
-    sink->Write(std::span(frame.bytes.data(), *r), frame.stamp);
-    bytes += *r;
-    progress.Frame();
-  }
+  const uint64_t bytes = WriteKeptFrames(in, frames, *sink, progress, o.keepGoing);
   sink->Finish();
   out.Commit();
-  progress.Summary(bytes, double(width) * height);
+  progress.Summary(bytes, double(picture.width) * picture.height);
   return in.Finish();
 }
 

@@ -1,6 +1,8 @@
-// orvo encode: Y4M in, a bare .orvo stream or a container out.
+// orvo encode: Y4M in, a bare .orvo stream or a container out, the frames
+// (or the groups of --gop) coded on several threads through the frame
+// pipeline.
 #include <cmath>
-#include <cstring>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "commands.h"
 #include "console.h"
 #include "container_format.h"
+#include "frame_pipeline.h"
 #include "frame_sink.h"
 #include "input_file.h"
 #include "output_file.h"
@@ -20,88 +23,156 @@
 namespace orvo::tool {
 namespace {
 
-// Decodes an intra frame and tells whether it gives back the picture.
-bool DecodesExactly(const FrameHeader& opening, std::span<const uint8_t> frame, const std::vector<uint8_t>& source,
-                    const Y4mHeader& y) {
-  Result<Decoder> dec = Decoder::Open(opening);
-  if (!dec) return false;
-  std::vector<uint8_t> back(y.FrameBytes());
-  Picture view = Y4mPicture(back, y);
-  return dec->Decode(&view, frame) && back == source;
-}
+// One frame from the reader to the writer.
+struct EncodeSlot {
+  uint64_t index = 0;
+  std::vector<uint8_t> picture;     // the Y4M frame
+  std::unique_ptr<uint8_t[]> frame;  // coded, `size` bytes of it (of the opening header's totalSize, untouched past it)
+  uint32_t size = 0;
+  bool inexact = false;  // a lossless encode cut by the budget, which does not decode exactly
+};
+
+// What the reader reads through (it shares them: see frame_pipeline.h).
+struct Y4mInput {
+  explicit Y4mInput(const std::string& path) : file(path), reader(file.get(), file.name()) {}
+  InputFile file;
+  Y4mReader reader;
+};
+
+struct Coding {
+  FrameHeader opening;
+  Y4mHeader y;
+  EncodeOptions o;
+  uint32_t cutBytes;  // 0: no cut
+  bool lossless;
+  std::string name;
+};
+
+// An encoder on one thread. Each handle numbers its frames from its own
+// count; the frame counter written is the frame's position in the stream
+// (what one handle coding every frame writes), so any number of threads
+// gives the same bytes.
+class EncodeWork {
+ public:
+  explicit EncodeWork(const Coding& c) : c_(c), enc_(Open(c)) {
+    DLL_OrvoSetEncDefault(&params_);
+    params_.rateDivisor = c.o.rateDivisor;
+    params_.changeShift = c.o.changeShift;
+  }
+
+  void Do(EncodeSlot& s) {
+    const std::string where = c_.name + ": frame " + std::to_string(s.index);
+    FrameOptions fo;
+    fo.kind = s.index % c_.o.gop == 0 ? ORVO_KIND_INTRA : ORVO_KIND_INTER;
+    fo.interKind = c_.o.interKind;
+    if (!s.frame) s.frame = std::make_unique_for_overwrite<uint8_t[]>(c_.opening.totalSize);
+    const std::span<uint8_t> frame(s.frame.get(), c_.opening.totalSize);
+    Result<EncodedFrame> coded = enc_.Encode(Y4mPicture(s.picture, c_.y), frame, fo, &params_);
+    if (!coded) throw ToolError(kExitDecode, where + ": " + coded.error().message);
+    uint32_t total = coded->size;
+    s.inexact = c_.lossless && coded->cut != FrameCut::kNone &&
+                !(fo.kind == ORVO_KIND_INTRA && DecodesExactly(frame.first(total), s.picture));
+    if (c_.cutBytes && total > c_.cutBytes) {
+      Result<uint32_t> t = enc_.Truncate(frame.first(total), c_.cutBytes);
+      if (!t) throw ToolError(kExitDecode, "frame " + std::to_string(s.index) + ": " + t.error().message);
+      total = *t;
+    }
+    const uint64_t counter = s.index + 1;  // planeInfo bits 8-31, outside the checksum
+    for (int i = 0; i < 3; ++i) s.frame[41 + i] = uint8_t(counter >> (8 * i));
+    s.size = total;
+  }
+
+ private:
+  static Encoder Open(const Coding& c) {
+    Result<Encoder> enc = Encoder::Open(c.opening);
+    if (!enc) throw ToolError(kExitBadInput, c.name + ": " + enc.error().message);
+    return std::move(*enc);
+  }
+  // Whether an intra frame gives back the picture.
+  bool DecodesExactly(std::span<const uint8_t> frame, const std::vector<uint8_t>& source) {
+    if (!check_) {
+      Result<Decoder> dec = Decoder::Open(c_.opening);
+      if (!dec) return false;
+      check_.emplace(std::move(*dec));
+      back_.resize(c_.y.FrameBytes());
+    }
+    Picture view = Y4mPicture(back_, c_.y);
+    return check_->Decode(&view, frame) && back_ == source;
+  }
+
+  const Coding& c_;
+  Encoder enc_;
+  EncodeParams params_;
+  std::optional<Decoder> check_;
+  std::vector<uint8_t> back_;
+};
 
 }  // namespace
 
 int RunEncode(const EncodeOptions& o) {
-  InputFile in(o.input);
-  Y4mReader reader(in.get(), in.name());
+  auto input = std::make_shared<Y4mInput>(o.input);
   Y4mHeader y;
   try {
-    y = reader.ReadHeader();
+    y = input->reader.ReadHeader();
   } catch (const Y4mError& e) {
-    throw ToolError(kExitBadInput, in.name() + ": " + e.what());
+    throw ToolError(kExitBadInput, input->file.name() + ": " + e.what());
   }
-  for (const std::string& x : y.extras) Warn(in.name() + ": Y4M tag " + x + " is not kept in the stream");
+  const std::string name = input->file.name();
+  for (const std::string& x : y.extras) Warn(name + ": Y4M tag " + x + " is not kept in the stream");
   if (y.interlace == Interlace::kMixed)
-    Warn(in.name() + ": Im (mixed interlace) is coded as progressive; per-frame I tags are not kept");
-  FrameHeader opening = OpeningHeaderFor(y, o.levels);
-  Result<Encoder> enc = Encoder::Open(opening);
-  if (!enc) throw ToolError(kExitBadInput, in.name() + ": " + enc.error().message);
-
-  uint64_t pixels = uint64_t(y.width) * y.height;
-  uint32_t cutBytes = 0;
+    Warn(name + ": Im (mixed interlace) is coded as progressive; per-frame I tags are not kept");
+  Coding c{OpeningHeaderFor(y, o.levels), y, o, 0, false, name};
+  c.o.gop = o.gop ? o.gop : 1;
+  const uint64_t pixels = uint64_t(y.width) * y.height;
   if (o.bpp > 0) {
     double target = std::floor(o.bpp * double(pixels) / 8.0);
     if (target < 52)
       throw ToolError(kExitUsage, "--bpp " + std::to_string(o.bpp) + " gives " + std::to_string(uint64_t(target)) +
                                       " bytes per frame, below the 52-byte frame header");
-    cutBytes = target > 0x7FFFFFFF ? 0x7FFFFFFFu : uint32_t(target);
+    c.cutBytes = target > 0x7FFFFFFF ? 0x7FFFFFFFu : uint32_t(target);
   }
-  bool lossless = o.rateDivisor <= 1 && cutBytes == 0;
+  c.lossless = o.rateDivisor <= 1 && c.cutBytes == 0;
+  { EncodeWork opens(c); }  // the stream's encoder opens, or the run ends here
 
   OutputFile out(o.output);
   std::unique_ptr<FrameSink> sink =
-      OpenSink(out, OutputContainer(o.container, o.output, Container::kBare), StreamDesc::FromHeader(opening), nullptr);
-  std::vector<uint8_t> source, frame(opening.totalSize);
-  EncodeParams params;
-  DLL_OrvoSetEncDefault(&params);
-  params.rateDivisor = o.rateDivisor;
-  params.changeShift = o.changeShift;
+      OpenSink(out, OutputContainer(o.container, o.output, Container::kBare), StreamDesc::FromHeader(c.opening), nullptr);
+  std::vector<std::unique_ptr<EncodeWork>> workers(o.threads);  // each made on its thread
+  // Room for a group per thread and one more, so that every thread has a
+  // group to code while the writer waits for the oldest; at least four
+  // frames per thread for all-intra streams.
+  const size_t window = o.threads * (std::min<size_t>(c.o.gop, 8) + 1) + 2 * o.threads;
+  FramePipeline<EncodeSlot> frames(
+      o.threads, window,
+      [input, gop = c.o.gop, index = uint64_t(0)](EncodeSlot& s, bool& startsUnit) mutable {
+        try {
+          if (!input->reader.ReadFrame(s.picture)) return false;
+        } catch (const Y4mError& e) {
+          throw ToolError(kExitBadInput, input->file.name() + ": " + e.what());
+        }
+        s.index = index++;
+        startsUnit = s.index % gop == 0;
+        return true;
+      },
+      [&](size_t w, EncodeSlot& s, bool) {
+        if (!workers[w]) workers[w] = std::make_unique<EncodeWork>(c);
+        workers[w]->Do(s);
+      });
+
   Progress progress("encoded", o.quiet);
   uint64_t bytes = 0, cut = 0;
-  uint32_t gop = o.gop ? o.gop : 1;
-  for (uint64_t index = 0;; ++index) {
-    try {
-      if (!reader.ReadFrame(source)) break;
-    } catch (const Y4mError& e) {
-      throw ToolError(kExitBadInput, in.name() + ": " + e.what());
+  while (EncodeSlot* s = frames.Next()) {
+    if (s->inexact) {
+      ++cut;
+      Warn(name + ": frame " + std::to_string(s->index) +
+           " reached the codec's budget of 2 bytes per pixel and was cut: it will not decode exactly");
     }
-    FrameOptions fo;
-    fo.kind = index % gop == 0 ? ORVO_KIND_INTRA : ORVO_KIND_INTER;
-    fo.interKind = o.interKind;
-    Result<EncodedFrame> coded = enc->Encode(Y4mPicture(source, y), frame, fo, &params);
-    if (!coded)
-      throw ToolError(kExitDecode, in.name() + ": frame " + std::to_string(index) + ": " + coded.error().message);
-    uint32_t total = coded->size;
-    if (lossless && coded->cut != FrameCut::kNone) {
-      bool exact = fo.kind == ORVO_KIND_INTRA && DecodesExactly(opening, std::span(frame.data(), total), source, y);
-      if (!exact) {
-        ++cut;
-        Warn(in.name() + ": frame " + std::to_string(index) +
-             " reached the codec's budget of 2 bytes per pixel and was cut: it will not decode exactly");
-      }
-    }
-    if (cutBytes && total > cutBytes) {
-      Result<uint32_t> t = enc->Truncate(std::span(frame.data(), total), cutBytes);
-      if (!t) throw ToolError(kExitDecode, "frame " + std::to_string(index) + ": " + t.error().message);
-      total = *t;
-    }
-    sink->Write(std::span(frame.data(), total), PacketStamp{});
-    bytes += total;
+    sink->Write(std::span(s->frame.get(), s->size), PacketStamp{});
+    bytes += s->size;
     progress.Frame();
   }
-  if (progress.frames() == 0) throw ToolError(kExitBadInput, in.name() + ": the Y4M stream holds no frames");
-  if (reader.sawFrameParameters()) Warn(in.name() + ": parameters on FRAME lines are not kept in the stream");
+  if (progress.frames() == 0) throw ToolError(kExitBadInput, name + ": the Y4M stream holds no frames");
+  if (input->reader.sawFrameParameters()) Warn(name + ": parameters on FRAME lines are not kept in the stream");
   sink->Finish();
   out.Commit();
   progress.Summary(bytes, double(pixels));

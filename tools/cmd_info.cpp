@@ -13,6 +13,7 @@
 #include "orvo/orvo.hpp"
 #include "stream_format.h"
 #include "stream_input.h"
+#include "stream_pipeline.h"
 #include "tool_error.h"
 
 namespace orvo::tool {
@@ -141,20 +142,26 @@ struct ContainerView {
 }  // namespace
 
 int RunInfo(const InfoOptions& o) {
-  StreamInput in(o.input, o.maxPixels, true);
+  StreamInput in(o.input, o.maxPixels);
   const StreamPicture& s = in.picture();
   const Geometry& g = s.geometry;
   std::vector<FrameRow> rows;
   uint64_t total = 0, skipped = 0, damaged = 0;
-  SourcedFrame frame;
   ContainerReader* container = in.container();
-  while (in.frames().Next(frame)) {
-    rows.push_back(RowOf(frame, container));
-    total += frame.length;
-    skipped += frame.skipped;
-    if (frame.verdict != Verdict::kGood) ++damaged;
+  {
+    StreamWork work;
+    work.threads = o.threads;
+    work.checkPayloads = true;
+    StreamPipeline frames(in, work);
+    while (const StreamSlot* slot = frames.Next()) {
+      const SourcedFrame& frame = slot->frame;
+      rows.push_back(RowOf(frame, container));
+      total += frame.length;
+      skipped += frame.skipped;
+      if (frame.verdict != Verdict::kGood) ++damaged;
+    }
   }
-  const uint64_t trailing = in.frames().trailingBytes();
+  const uint64_t trailing = in.reading()->source.trailingBytes();
   std::optional<ContainerView> view;
   if (container) view.emplace(ContainerView{*container, container->timing(), container->KeyFrames()});
   const std::string damage = container ? container->Damage() : "";

@@ -2,6 +2,7 @@
 // throws ToolError for failures that end the run.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -17,6 +18,7 @@ struct EncodeOptions {
   uint32_t rateDivisor = 1;
   double bpp = 0;  // 0: no cut
   bool quiet = false;
+  size_t threads = 1;
 };
 
 // Largest picture the commands that decode or rewrite frames take by
@@ -29,6 +31,7 @@ struct StreamOptions {
   bool keepGoing = false;
   uint64_t maxPixels = kDefaultMaxPixels;
   bool quiet = false;
+  size_t threads = 1;
 };
 
 struct DecodeOptions : StreamOptions {
@@ -62,6 +65,7 @@ struct InfoOptions {
   std::string input;
   bool json = false;
   uint64_t maxPixels = kDefaultMaxPixels;
+  size_t threads = 1;
 };
 
 int RunEncode(const EncodeOptions& o);

@@ -15,6 +15,7 @@
 #include "container_format.h"
 #include "output_file.h"
 #include "orvo/orvo.hpp"
+#include "thread_count.h"
 #include "tool_error.h"
 
 namespace {
@@ -52,13 +53,27 @@ void AddMaxPixels(CLI::App* app, uint64_t& maxPixels) {
       ->check(CLI::Range(uint64_t(1), uint64_t(65535) * 65535));
 }
 
-// What decode, truncate, downscale, mux and demux share: damage, the pixel limit, quiet.
-// kept: what --keep-going keeps.
-void AddStreamOptions(CLI::App* app, StreamOptions& o, const char* kept) {
+// The threads a command codes frames on (a frame, or a group of an intra
+// frame and the inter frames coded against it, per thread at a time).
+void AddThreads(CLI::App* app, size_t& threads) {
+  threads = DefaultThreads();
+  app->add_option("--threads", threads,
+                  "code N frames (or groups) at once, each on a thread of its own; the output is the same for "
+                  "any N (default: the cores the process may use, at most " +
+                      std::to_string(kThreadCap) + "; " + std::to_string(threads) + " here)")
+      ->check(CLI::Range(size_t(1), size_t(256)));
+}
+
+// What decode, truncate, downscale, mux and demux share: damage, the pixel
+// limit, quiet; and the threads of those that code frames (mux and demux
+// copy them: their run is the reading and writing). kept: what --keep-going
+// keeps.
+void AddStreamOptions(CLI::App* app, StreamOptions& o, const char* kept, bool threads = true) {
   app->add_flag("-k,--keep-going", o.keepGoing,
                 std::string("report and skip damaged frames and bytes that hold no frame, ") + kept +
                     ", and still exit 4");
   AddMaxPixels(app, o.maxPixels);
+  if (threads) AddThreads(app, o.threads);
   app->add_flag("-q,--quiet", o.quiet, "no progress line, summary or notes");
 }
 
@@ -110,6 +125,7 @@ int main(int argc, char** argv) {
                      "divide the codec's byte budget (2 bytes per pixel) by D (default 1: lossless)")
       ->check(CLI::Range(1, 1 << 30));
   encode->add_option("--bpp", enc.bpp, "cut every frame to at most B bits per pixel")->check(kBitsPerPixel);
+  AddThreads(encode, enc.threads);
   encode->add_flag("-q,--quiet", enc.quiet, "no progress line, summary or notes");
   encode->footer(
       "\nExamples:\n"
@@ -178,7 +194,7 @@ int main(int argc, char** argv) {
   AddPath(muxer, "input", mux.input, ".orvo input (or a container), - for stdin");
   AddPath(muxer, "output", mux.output, ".mkv, .avi or .mov output, - for stdout");
   AddContainer(muxer, mux.container, "none: name one");
-  AddStreamOptions(muxer, mux, "mux every good frame");
+  AddStreamOptions(muxer, mux, "mux every good frame", false);
   muxer->footer(
       "\nThe frame rate, aspect, field order and colour range come from the frames' host bytes.\n"
       "Examples:\n"
@@ -189,7 +205,7 @@ int main(int argc, char** argv) {
   CLI::App* demuxer = app.add_subcommand("demux", "the frames of a Matroska, AVI or MOV file into a bare .orvo stream");
   AddPath(demuxer, "input", demux.input, ".mkv, .avi or .mov input, - for stdin");
   AddPath(demuxer, "output", demux.output, ".orvo output, - for stdout");
-  AddStreamOptions(demuxer, demux, "demux every good frame");
+  AddStreamOptions(demuxer, demux, "demux every good frame", false);
   demuxer->footer(
       "\nThe other tracks are not kept. Examples:\n"
       "  orvo demux in.mkv out.orvo\n"
@@ -200,6 +216,7 @@ int main(int argc, char** argv) {
   AddPath(info, "input", inf.input, ".orvo, .mkv, .avi or .mov input, - for stdin");
   info->add_flag("--json", inf.json, "print JSON instead of a table");
   AddMaxPixels(info, inf.maxPixels);
+  AddThreads(info, inf.threads);
   info->footer(
       "\nExit code 4 when a frame is damaged or cut, or bytes hold no frame; every frame is listed all the same.\n"
       "Examples:\n"

@@ -20,81 +20,69 @@ std::unique_ptr<ContainerReader> OpenContainer(FileBytes& bytes, const std::stri
 
 }  // namespace
 
-StreamInput::StreamInput(const std::string& path, uint64_t maxPixels, bool checkPayloads, const ReadOptions& read)
-    : file_(path),
-      bytes_(file_),
-      container_(OpenContainer(bytes_, file_.name())),
-      read_(read),
-      source_(OpenFrames(maxPixels, checkPayloads)),
-      picture_(StreamPicture::FromHeader(source_.stream())) {}
+StreamInput::Reading::Reading(const std::string& path, uint64_t maxPixels, const ReadOptions& r)
+    : file(path), bytes(file), container(OpenContainer(bytes, file.name())), read(r), source(OpenFrames(maxPixels)) {}
 
-FrameSource StreamInput::OpenFrames(uint64_t maxPixels, bool checkPayloads) {
-  FrameSourceOptions options{maxPixels, checkPayloads};
+FrameSource StreamInput::Reading::OpenFrames(uint64_t maxPixels) {
+  FrameSourceOptions options;
+  options.maxPixels = maxPixels;
+  options.judge = false;
   try {
-    if (container_) {
-      if (read_.otherTracks) container_->KeepOtherTracks();
-      options.firstIndex = container_->SeekTo(read_.start);
-      return FrameSource(*container_, options);
+    if (container) {
+      if (read.otherTracks) container->KeepOtherTracks();
+      options.firstIndex = container->SeekTo(read.start);
+      return FrameSource(*container, options);
     }
-    const StartPoint start = WalkToFrame(bytes_, read_.start);
+    const StartPoint start = WalkToFrame(bytes, read.start);
     options.firstIndex = start.index, options.firstOffset = start.offset;
-    return FrameSource(bytes_, options);
+    return FrameSource(bytes, options);
   } catch (const StreamError& e) {
     const bool limit = e.kind() == StreamError::Kind::kTooLarge;
-    throw ToolError(kExitBadInput, name() + ": " + e.what() + (limit ? " (--max-pixels raises it)" : ""));
+    throw ToolError(kExitBadInput, file.name() + ": " + e.what() + (limit ? " (--max-pixels raises it)" : ""));
   }
 }
 
+StreamInput::StreamInput(const std::string& path, uint64_t maxPixels, const ReadOptions& read)
+    : reading_(std::make_shared<Reading>(path, maxPixels, read)),
+      picture_(StreamPicture::FromHeader(reading_->source.stream())) {}
+
 std::string StreamInput::Where(const SourcedFrame& f) const { return name() + ": frame " + std::to_string(f.index); }
-
-std::string StreamInput::Gap(const SourcedFrame& f) const {
-  return name() + ": " + std::to_string(f.skipped) + " bytes before frame " + std::to_string(f.index) +
-         " (from byte " + std::to_string(f.offset - f.skipped) + ") hold no frame";
-}
-
-std::string StreamInput::Trailing() const {
-  return name() + ": the last " + std::to_string(source_.trailingBytes()) + " bytes hold no frame";
-}
 
 void StreamInput::Damage(const std::string& what, bool keepGoing) {
   if (!keepGoing) throw ToolError(kExitDecode, what);
   Warn(what + "; skipped");
 }
 
-bool StreamInput::NextGood(SourcedFrame& f, bool keepGoing, bool salvageCut) {
-  // Nothing after the last frame wanted is read.
-  while (framesSeen_ < read_.end && source_.Next(f)) {
-    framesSeen_ = f.index + 1;
-    if (f.index >= read_.end) return false;
-    if (f.skipped) {
-      Damage(Gap(f), keepGoing);
-      passedBytes_ += f.skipped;
-    }
-    if (f.verdict == Verdict::kGood || (f.verdict == Verdict::kCut && keepGoing && salvageCut)) return true;
-    Damage(Where(f) + ": " + f.reason, keepGoing);
-    ++damagedFrames_;
+bool StreamInput::Keep(const SourcedFrame& f, bool keepGoing, bool salvageCut) {
+  framesSeen_ = f.index + 1;
+  if (f.skipped) {
+    Damage(name() + ": " + std::to_string(f.skipped) + " bytes before frame " + std::to_string(f.index) +
+               " (from byte " + std::to_string(f.offset - f.skipped) + ") hold no frame",
+           keepGoing);
+    passedBytes_ += f.skipped;
   }
-  if (framesSeen_ >= read_.end) return false;
-  if (source_.trailingBytes()) {
-    Damage(Trailing(), keepGoing);
-    passedBytes_ += source_.trailingBytes();
-  }
-  if (container_ && !container_->Damage().empty() && !containerDamaged_) {
-    containerDamaged_ = true;
-    Damage(name() + ": " + container_->Damage(), keepGoing);
-  }
-  return false;
-}
-
-void StreamInput::Refused(const SourcedFrame& f, const std::string& why, bool keepGoing) {
-  if (f.verdict == Verdict::kGood) source_.Refused();  // a cut frame is the last: nothing needs its picture
-  Damage(Where(f) + ": " + why, keepGoing);
+  if (f.verdict == Verdict::kGood || (f.verdict == Verdict::kCut && keepGoing && salvageCut)) return true;
+  Damage(Where(f) + ": " + f.reason, keepGoing);
   ++damagedFrames_;
+  return false;
 }
 
 void StreamInput::Salvaged(const SourcedFrame& f) {
   Warn(Where(f) + ": " + f.reason + ", which cannot be checked; decoded as the frame truncated there");
   salvaged_ = true;
+}
+
+void StreamInput::End(bool keepGoing) {
+  if (framesSeen_ >= reading_->read.end) return;
+  if (const uint64_t trailing = reading_->source.trailingBytes()) {
+    Damage(name() + ": the last " + std::to_string(trailing) + " bytes hold no frame", keepGoing);
+    passedBytes_ += trailing;
+  }
+  const ContainerReader* c = container();
+  if (c && !c->Damage().empty()) {
+    containerDamaged_ = true;
+    Damage(name() + ": " + c->Damage(), keepGoing);
+  }
 }
 
 int StreamInput::Finish() const {

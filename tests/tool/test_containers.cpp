@@ -9,6 +9,7 @@
 #include "container_format.h"
 #include "header_walk.h"
 #include "stream_input.h"
+#include "stream_pipeline.h"
 #include "tool_fixture.h"
 
 namespace {
@@ -252,9 +253,11 @@ TEST_F(ContainerTest, StartingLateReadsNoFrameBeforeItsGroup) {
   MakeGroups();
   for (const Kind& k : kKinds) {
     SCOPED_TRACE(k.ext);
-    orvo::tool::StreamInput in(P(std::string("s.") + k.ext).string(), 0, false, {.start = 17, .end = 22});
+    orvo::tool::StreamInput in(P(std::string("s.") + k.ext).string(), 0, {.start = 17, .end = 22});
+    orvo::tool::StreamPipeline frames(in, {});
     std::vector<uint64_t> read;
-    for (orvo::tool::SourcedFrame f; in.NextGood(f, false);) read.push_back(f.index);
+    while (const orvo::tool::StreamSlot* s = frames.Next())
+      if (in.Keep(s->frame, false)) read.push_back(s->frame.index);
     EXPECT_EQ(read, (std::vector<uint64_t>{16, 17, 18, 19, 20, 21}));
     EXPECT_EQ(in.container()->packetsRead(), 6u);
   }

@@ -1,0 +1,216 @@
+// Frames coded on several threads and handed on in stream order.
+//
+// One reader, on a thread of its own, takes the frames of the input in order
+// into slots; workers, each on a thread of its own and with codec handles of
+// its own for the whole run, code them; the caller, the writer, takes the
+// slots back one by one in stream order and gives each back by asking for
+// the next. A worker codes a unit: a run of frames that needs no picture
+// from outside it (an intra frame, or a group: an intra frame and the inter
+// frames coded against it), from its first frame to its last, each as soon
+// as it is read; units go to the workers in stream order, and the reader
+// says where each starts.
+//
+// At most `window` frames are between the reader and the writer (read and
+// not yet given back), so the memory follows the window and not the stream;
+// the reader waits for room. The oldest of them belong to the oldest unit,
+// whose worker codes them, so the writer never waits for ever.
+//
+// What the reader or a worker throws reaches the writer where it happened:
+// Next() rethrows it once every frame before it has been handed out. The
+// destructor stops the run wherever it is: every worker finishes the frame
+// it codes and is joined; a reader that waits for input that does not come
+// (a pipe) is left to end with the process, so the read function must own
+// what it reads through. The threads take no asynchronous signal: those go
+// to the writer's thread, which may hold them while it makes a temporary
+// file.
+#pragma once
+
+#include <pthread.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace orvo::tool {
+
+template <class Slot>
+class FramePipeline {
+ public:
+  // On the reader's thread: fills the slot with the next frame and says
+  // whether it starts a unit (the first frame always does); false at the end.
+  using ReadFn = std::function<bool(Slot& slot, bool& startsUnit)>;
+  // On worker `worker`'s thread (0 to workers - 1): codes the slot's frame;
+  // first: the first frame of its unit.
+  using WorkFn = std::function<void(size_t worker, Slot& slot, bool first)>;
+
+  FramePipeline(size_t workers, size_t window, ReadFn read, WorkFn work)
+      : shared_(std::make_shared<Shared>(window, std::move(read), std::move(work))) {
+    const AsynchronousSignalsHeld held;  // the threads start with them blocked
+    try {
+      for (size_t w = 0; w < workers; ++w) workers_.emplace_back([s = shared_.get(), w] { s->Work(w); });
+      reader_ = std::thread([s = shared_] { s->Read(); });
+    } catch (...) {
+      Stop();
+      throw;
+    }
+  }
+  ~FramePipeline() { Stop(); }
+  FramePipeline(const FramePipeline&) = delete;
+  FramePipeline& operator=(const FramePipeline&) = delete;
+
+  // The next slot in stream order, coded; null at the end of the input. The
+  // slot is the caller's until the next call.
+  Slot* Next() { return shared_->Next(); }
+
+ private:
+  class AsynchronousSignalsHeld {
+   public:
+    AsynchronousSignalsHeld() {
+      sigset_t held;
+      sigfillset(&held);
+      for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) sigdelset(&held, s);
+      ::pthread_sigmask(SIG_BLOCK, &held, &old_);
+    }
+    ~AsynchronousSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+
+   private:
+    sigset_t old_;
+  };
+
+  struct Entry {
+    bool startsUnit = false, done = false;
+    std::exception_ptr error;
+  };
+
+  // Everything the threads share, under one lock: frame n is in slot n % window.
+  struct Shared {
+    Shared(size_t w, ReadFn r, WorkFn k) : window(w), slots(w), entries(w), read(std::move(r)), work(std::move(k)) {}
+
+    Slot* Next() {
+      std::unique_lock lock(m);
+      if (handed) {
+        handed = false;
+        ++given;
+        changed.notify_all();
+      }
+      changed.wait(lock, [&] { return given < frames ? entries[given % window].done : ended; });
+      if (given == frames) {
+        if (readError) std::rethrow_exception(readError);
+        return nullptr;
+      }
+      if (entries[given % window].error) std::rethrow_exception(entries[given % window].error);
+      handed = true;
+      return slots[given % window].get();
+    }
+
+    void Read() {
+      for (uint64_t n = 0;; ++n) {
+        Slot* slot = nullptr;
+        {
+          std::unique_lock lock(m);
+          changed.wait(lock, [&] { return stop || n < given + window; });
+          if (stop) break;
+          std::unique_ptr<Slot>& s = slots[n % window];
+          if (!s) s = std::make_unique<Slot>();
+          slot = s.get();
+        }
+        bool starts = false, more = false;
+        std::exception_ptr error;
+        try {
+          more = read(*slot, starts);
+        } catch (...) {
+          error = std::current_exception();
+        }
+        std::lock_guard lock(m);
+        if (error || !more) {
+          readError = error;
+          break;
+        }
+        entries[n % window] = Entry{starts || n == 0, false, nullptr};
+        if (starts || n == 0) units.push_back(n);
+        frames = n + 1;
+        changed.notify_all();
+      }
+      std::lock_guard lock(m);
+      ended = readerDone = true;
+      changed.notify_all();
+    }
+
+    void Work(size_t worker) {
+      std::unique_lock lock(m);
+      for (;;) {
+        changed.wait(lock, [&] { return stop || !units.empty() || ended; });
+        if (stop || units.empty()) return;
+        const uint64_t first = units.front();
+        units.pop_front();
+        for (uint64_t n = first;; ++n) {
+          changed.wait(lock, [&] { return stop || n < frames || ended; });
+          if (stop || n >= frames) break;
+          Entry& e = entries[n % window];
+          if (n != first && e.startsUnit) break;
+          Slot& slot = *slots[n % window];
+          lock.unlock();
+          std::exception_ptr error;
+          try {
+            work(worker, slot, n == first);
+          } catch (...) {
+            error = std::current_exception();
+          }
+          lock.lock();
+          e.error = error;
+          e.done = true;
+          changed.notify_all();
+        }
+      }
+    }
+
+    const size_t window;
+    std::vector<std::unique_ptr<Slot>> slots;
+    std::vector<Entry> entries;
+    ReadFn read;
+    WorkFn work;
+    std::mutex m;
+    std::condition_variable changed;
+    std::deque<uint64_t> units;  // the first frames of the units no worker has taken yet
+    uint64_t frames = 0;         // read
+    uint64_t given = 0;          // given back by the writer
+    bool handed = false;         // the writer holds frame `given`
+    bool ended = false, stop = false, readerDone = false;
+    std::exception_ptr readError;  // what the reader threw at frame `frames`
+  };
+
+  void Stop() {
+    {
+      std::lock_guard lock(shared_->m);
+      shared_->stop = true;
+      shared_->changed.notify_all();
+    }
+    for (std::thread& t : workers_)
+      if (t.joinable()) t.join();
+    if (!reader_.joinable()) return;
+    std::unique_lock lock(shared_->m);
+    const bool done =
+        shared_->changed.wait_for(lock, std::chrono::milliseconds(250), [&] { return shared_->readerDone; });
+    lock.unlock();
+    if (done)
+      reader_.join();
+    else
+      reader_.detach();  // in a read that may never return; it holds what it uses
+  }
+
+  std::shared_ptr<Shared> shared_;
+  std::vector<std::thread> workers_;
+  std::thread reader_;
+};
+
+}  // namespace orvo::tool
