@@ -3,15 +3,19 @@
 // the run stops at the first damage with exit 4, names it the same way and
 // leaves no output; with --keep-going it still exits 4, and every good frame
 // is kept exactly as a run over the undamaged stream gives it (and a decode
-// also decodes a cut last frame as the frame truncated there).
+// also decodes a cut last frame as the frame truncated there). Every run on
+// one thread and on four gives the same exit code, messages and output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cstring>
 #include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "frame_source.h"
 #include "orvo/orvo.hpp"
 #include "tool_fixture.h"
 
@@ -39,6 +43,22 @@ std::string Join(const std::vector<std::string>& parts, const std::vector<size_t
   for (size_t i : keep) out += parts.at(i);
   return out;
 }
+
+// A stream's bytes for a frame source.
+class InOrder : public orvo::tool::ByteSource {
+ public:
+  explicit InOrder(const std::string& s) : s_(s) {}
+  size_t Read(uint8_t* data, size_t bytes) override {
+    const size_t n = std::min(bytes, s_.size() - at_);
+    std::memcpy(data, s_.data() + at_, n);
+    at_ += n;
+    return n;
+  }
+
+ private:
+  const std::string& s_;
+  size_t at_ = 0;
+};
 
 void FlipBit(std::string& s, size_t at, int bit) { s[at] = char(uint8_t(s[at]) ^ (1u << bit)); }
 
@@ -74,7 +94,40 @@ class DamagedStreams : public ToolTest {
     for (const std::string& f : {name + ".y4m", name + ".t.orvo", name + ".d.orvo"}) fs::remove(P(f));
     return s;
   }
+  // `orvo COMMAND ARGS` on one thread and on four: the same exit code,
+  // messages and output (the file `output`, if named; the second run's is
+  // left). Returns the first run's outcome.
+  Outcome OneAndFour(const std::string& command, const std::string& output = "") {
+    const size_t space = command.find(' ');
+    auto run = [&](int threads) {
+      return Sh("orvo " + command.substr(0, space) + " --threads " + std::to_string(threads) + command.substr(space));
+    };
+    const Outcome one = run(1);
+    const std::string written = output.empty() ? "" : ReadFile(P(output));
+    if (!output.empty()) fs::remove(P(output));
+    const Outcome four = run(4);
+    EXPECT_EQ(four.code, one.code) << command;
+    EXPECT_EQ(four.out, one.out) << command;
+    EXPECT_EQ(four.err, one.err) << command;
+    if (!output.empty()) {
+      EXPECT_TRUE(ReadFile(P(output)) == written) << command;
+    }
+    return one;
+  }
 };
+
+// Sets the planes field of the frame at `at` one plane lower, which only the
+// codec sees (by the words it reads).
+void LowerTritPlanes(std::string& s, size_t at) { FlipBit(s, at + 40, std::bit_width(uint8_t(s[at + 40]) & 7u) - 1); }
+
+// A repeated frame (no payload) made from the header of the frame at `at`.
+std::string RepeatOf(const std::string& s, size_t at) {
+  std::string r = s.substr(at, 52);
+  FlipBit(r, 27, 3);
+  Store32(r, 4, 52);
+  Store32(r, 8, 0);
+  return r;
+}
 
 TEST_F(DamagedStreams, EveryCommandAgreesAndKeepsEveryGoodFrame) {
   WriteFile(P("in.y4m"), MakeY4m(64, 48, " F25:1 Ip C420jpeg", 5));
@@ -111,8 +164,7 @@ TEST_F(DamagedStreams, EveryCommandAgreesAndKeepsEveryGoodFrame) {
        "frame 2: a repeated frame carries"},
       // Fewer trit planes (its highest bit cleared): only the codec sees it,
       // by the words it reads; so every command has the codec read them.
-      {"planeInfo of frame 2 (fewer trit planes)", false,
-       [](std::string& s, auto& at) { FlipBit(s, at[2] + 40, std::bit_width(uint8_t(s[at[2] + 40]) & 7u) - 1); },
+      {"planeInfo of frame 2 (fewer trit planes)", false, [](std::string& s, auto& at) { LowerTritPlanes(s, at[2]); },
        {0, 1, 3, 4}, "frame 2: checksum mismatch (the frame is damaged) (stored"},
       {"planeInfo of frame 2 (change shift)", false, [](std::string& s, auto& at) { FlipBit(s, at[2] + 40, 4); },
        {0, 1, 3, 4}, "frame 2: the change shift is"},
@@ -145,6 +197,16 @@ TEST_F(DamagedStreams, EveryCommandAgreesAndKeepsEveryGoodFrame) {
       {"intra frame 3 damaged, inter frame 4 cut", true,
        [](std::string& s, auto& at) { FlipBit(s, at[3] + 300, 2), s.resize(s.size() - 100); }, {0, 1, 2},
        "frame 3: checksum mismatch"},
+      // Both intra frames refused by the codec, then a repeat: no frame was
+      // decoded before it. (On several threads, the group of frame 3 is
+      // judged from a guess that frames 0 to 2 were decoded: the guess is
+      // wrong, and the group is judged again.)
+      {"the codec refuses both intra frames, then a repeat", true,
+       [](std::string& s, auto& at) {
+         const std::string repeat = RepeatOf(s, at[0]);
+         LowerTritPlanes(s, at[0]), LowerTritPlanes(s, at[3]), s += repeat;
+       },
+       {}, "frame 0: checksum mismatch (the frame is damaged) (stored"},
   };
   const std::vector<std::string> clean = Files();
   for (const DamageCase& c : cases) {
@@ -158,24 +220,30 @@ TEST_F(DamagedStreams, EveryCommandAgreesAndKeepsEveryGoodFrame) {
     // Without --keep-going: exit 4 at the same place, nothing written.
     for (const char* command : {"decode d.orvo out", "truncate --bpp 4 d.orvo out", "downscale d.orvo out"}) {
       SCOPED_TRACE(command);
-      Outcome r = Sh(std::string("orvo ") + command);
+      Outcome r = OneAndFour(command);
       EXPECT_EQ(r.code, 4);
       EXPECT_EQ(r.err.rfind(std::string("orvo: d.orvo: "), 0), 0u) << r.err;
       EXPECT_NE(r.err.find(c.first), std::string::npos) << r.err;
       EXPECT_EQ(Files(), files);
     }
-    // info lists every frame; the good ones are the frames kept, and every
-    // byte of the file is accounted for.
-    Outcome info = Sh("orvo info --json d.orvo");
+    // info lists every frame; the good ones are the frames kept, every byte
+    // of the file is accounted for, and every verdict is the one the frame
+    // source reaches when it judges the frames in order, on one thread.
+    Outcome info = OneAndFour("info --json d.orvo");
     EXPECT_EQ(info.code, 4);
     Json j;
     ASSERT_TRUE(JsonParser(info.out).Parse(j)) << info.out;
+    InOrder in(bytes);
+    orvo::tool::FrameSource source(in, {0, true});
     size_t good = 0;
     double sum = j["trailingBytes"].number;
     for (const Json& f : j["frames"].items) {
       good += f["status"].text == "ok";
       sum += f["bytes"].number + f["skippedBytes"].number;
       EXPECT_EQ(f["status"].text == "ok", f["reason"].text.empty());
+      orvo::tool::SourcedFrame judged;
+      ASSERT_TRUE(source.Next(judged));
+      EXPECT_EQ(f["reason"].text, judged.reason) << "frame " << judged.index;
     }
     EXPECT_EQ(good, c.kept.size());
     EXPECT_EQ(sum, double(bytes.size()));
@@ -198,14 +266,14 @@ TEST_F(DamagedStreams, EveryCommandAgreesAndKeepsEveryGoodFrame) {
       salvaged = ReadFile(P("mended.y4m")).substr(base.y4mHeader.size());
       for (const char* f : {"mended.orvo", "mended.y4m"}) fs::remove(P(f));
     }
-    Outcome keep = Sh("orvo decode -q -k d.orvo out.y4m");
+    Outcome keep = OneAndFour("decode -q -k d.orvo out.y4m", "out.y4m");
     EXPECT_EQ(keep.code, 4);
     EXPECT_EQ(keep.err.find("cannot be checked; decoded as the frame truncated there") != std::string::npos, c.cut)
         << keep.err;
     EXPECT_TRUE(ReadFile(P("out.y4m")) == base.y4mHeader + Join(base.decoded, c.kept) + salvaged);
-    EXPECT_EQ(Sh("orvo truncate -q -k --bpp 4 d.orvo out.orvo").code, 4);
+    EXPECT_EQ(OneAndFour("truncate -q -k --bpp 4 d.orvo out.orvo", "out.orvo").code, 4);
     EXPECT_TRUE(ReadFile(P("out.orvo")) == Join(base.truncated, c.kept));
-    EXPECT_EQ(Sh("orvo downscale -q -k d.orvo out.orvo").code, 4);
+    EXPECT_EQ(OneAndFour("downscale -q -k d.orvo out.orvo", "out.orvo").code, 4);
     EXPECT_TRUE(ReadFile(P("out.orvo")) == Join(base.downscaled, c.kept));
     for (const char* f : {"d.orvo", "out", "out.y4m", "out.orvo"}) fs::remove(P(f));
     EXPECT_EQ(Files(), clean);
