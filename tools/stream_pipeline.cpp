@@ -56,12 +56,17 @@ class StreamPipeline::Reader {
   explicit Reader(std::shared_ptr<StreamInput::Reading> reading) : reading_(std::move(reading)) {}
 
   bool Read(StreamSlot& s, bool& startsUnit) {
-    FrameSource& source = reading_->source;
-    if (first_) haveNext_ = source.Next(next_);
-    if (!haveNext_) return false;
+    if (first_) ReadNext();
+    if (!haveNext_) {
+      if (nextError_) std::rethrow_exception(nextError_);
+      return false;
+    }
     std::swap(s.frame, next_);  // the buffers go round
     // Nothing after the last frame wanted is read.
-    haveNext_ = s.frame.index + 1 < reading_->read.end && source.Next(next_);
+    if (s.frame.index + 1 < reading_->read.end)
+      ReadNext();
+    else
+      haveNext_ = false;
     SourcedFrame& f = s.frame;
     s.readVerdict = f.verdict;
     s.readReason = f.reason;
@@ -81,10 +86,21 @@ class StreamPipeline::Reader {
 
  private:
   static bool Repeats(const FrameHeader& h) { return (h.flags & ORVO_FLAG_REPEAT) != 0; }
+  // The frame after the one handed on; what reading it throws comes after
+  // that one, as on one thread.
+  void ReadNext() {
+    try {
+      haveNext_ = reading_->source.Next(next_);
+    } catch (...) {
+      haveNext_ = false;
+      nextError_ = std::current_exception();
+    }
+  }
 
   std::shared_ptr<StreamInput::Reading> reading_;
   FrameJudge guess_;
   SourcedFrame next_;
+  std::exception_ptr nextError_;
   bool first_ = true, haveNext_ = false, oneSlot_ = true;
   int slot_ = -1;  // the reference slot every good frame so far used
 };
