@@ -4,6 +4,7 @@
 #include <cmath>
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -32,11 +33,34 @@ struct EncodeSlot {
   bool inexact = false;  // a lossless encode cut by the budget, which does not decode exactly
 };
 
+// Picture buffers, which the reader fills and a worker gives back once the
+// frame is coded: the pictures in memory are the frames read and not yet
+// coded, fewer than those in flight when groups wait to be written.
+class Pictures {
+ public:
+  std::vector<uint8_t> Take() {
+    std::lock_guard lock(m_);
+    if (free_.empty()) return {};
+    std::vector<uint8_t> p = std::move(free_.back());
+    free_.pop_back();
+    return p;
+  }
+  void Give(std::vector<uint8_t>&& p) {
+    std::lock_guard lock(m_);
+    free_.push_back(std::move(p));
+  }
+
+ private:
+  std::mutex m_;
+  std::vector<std::vector<uint8_t>> free_;
+};
+
 // What the reader reads through (it shares them: see frame_pipeline.h).
 struct Y4mInput {
   explicit Y4mInput(const std::string& path) : file(path), reader(file.get(), file.name()) {}
   InputFile file;
   Y4mReader reader;
+  Pictures pictures;
 };
 
 struct Coding {
@@ -54,7 +78,7 @@ struct Coding {
 // gives the same bytes.
 class EncodeWork {
  public:
-  explicit EncodeWork(const Coding& c) : c_(c), enc_(Open(c)) {
+  EncodeWork(const Coding& c, Pictures* pictures) : c_(c), enc_(Open(c)), pictures_(pictures) {
     DLL_OrvoSetEncDefault(&params_);
     params_.rateDivisor = c.o.rateDivisor;
     params_.changeShift = c.o.changeShift;
@@ -80,6 +104,7 @@ class EncodeWork {
     const uint64_t counter = s.index + 1;  // planeInfo bits 8-31, outside the checksum
     for (int i = 0; i < 3; ++i) s.frame[41 + i] = uint8_t(counter >> (8 * i));
     s.size = total;
+    if (pictures_) pictures_->Give(std::move(s.picture));
   }
 
  private:
@@ -102,6 +127,7 @@ class EncodeWork {
 
   const Coding& c_;
   Encoder enc_;
+  Pictures* pictures_;
   EncodeParams params_;
   std::optional<Decoder> check_;
   std::vector<uint8_t> back_;
@@ -132,7 +158,7 @@ int RunEncode(const EncodeOptions& o) {
     c.cutBytes = target > 0x7FFFFFFF ? 0x7FFFFFFFu : uint32_t(target);
   }
   c.lossless = o.rateDivisor <= 1 && c.cutBytes == 0;
-  { EncodeWork opens(c); }  // the stream's encoder opens, or the run ends here
+  { EncodeWork opens(c, nullptr); }  // the stream's encoder opens, or the run ends here
 
   OutputFile out(o.output);
   std::unique_ptr<FrameSink> sink =
@@ -145,6 +171,7 @@ int RunEncode(const EncodeOptions& o) {
   FramePipeline<EncodeSlot> frames(
       o.threads, window,
       [input, gop = c.o.gop, index = uint64_t(0)](EncodeSlot& s, bool& startsUnit) mutable {
+        s.picture = input->pictures.Take();
         try {
           if (!input->reader.ReadFrame(s.picture)) return false;
         } catch (const Y4mError& e) {
@@ -155,7 +182,7 @@ int RunEncode(const EncodeOptions& o) {
         return true;
       },
       [&](size_t w, EncodeSlot& s, bool) {
-        if (!workers[w]) workers[w] = std::make_unique<EncodeWork>(c);
+        if (!workers[w]) workers[w] = std::make_unique<EncodeWork>(c, &input->pictures);
         workers[w]->Do(s);
       });
 
