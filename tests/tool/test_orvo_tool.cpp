@@ -256,6 +256,8 @@ TEST_F(ToolTest, BadInputGivesMessageCodeAndNoOutput) {
       {"truncate --bpp nan", "<none>", "truncate --bpp nan in out.orvo", 2, "--bpp: 'nan' is not"},
       {"--max-pixels 0", "<none>", "decode --max-pixels 0 in out.y4m", 2, "--max-pixels"},
       {"--gop beyond its range", good, "encode --gop 99999999999 in out.orvo", 2, "--gop"},
+      {"--threads 0", good, "encode --threads 0 in out.orvo", 2, "--threads"},
+      {"--threads beyond its range", "<none>", "info --threads 257 in", 2, "--threads"},
       // Header text as it is: CR LF refused as such, odd bytes quoted escaped.
       {"CR LF", "YUV4MPEG2 W64 H48 F25:1 C420jpeg\r\nFRAME\r\n", "encode in out.orvo", 3, "ends in CR LF"},
       {"a NUL byte", std::string("YUV4MPEG2 W64 H48 C4\0\x01" "20\n", 25), "encode in out.orvo", 3,
@@ -310,13 +312,7 @@ TEST_F(ToolTest, PixelLimitRefusesLargePictures) {
 // A stream that hits the budget of 2 bytes per pixel (noise) is cut, and the
 // tool says which frame will not come back exactly.
 TEST_F(ToolTest, WarnsWhenALosslessEncodeWasCut) {
-  std::string y4m = "YUV4MPEG2 W64 H48 F25:1 C422\n";
-  uint32_t state = 7;
-  for (int f = 0; f < 2; ++f) {
-    y4m += "FRAME\n";
-    for (int i = 0; i < 64 * 48 * 2; ++i) y4m += char((state = state * 1664525u + 1013904223u) >> 24);
-  }
-  WriteFile(P("noise.y4m"), y4m);
+  WriteFile(P("noise.y4m"), MakeNoiseY4m(64, 48, 2));
   Outcome r = Ok("orvo encode --quiet noise.y4m s.orvo");
   EXPECT_NE(r.err.find("noise.y4m: frame 0 reached the codec's budget"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("frame 1 reached"), std::string::npos) << r.err;

@@ -57,12 +57,7 @@ TEST_F(ThreadCounts, EveryCommandGivesTheBytesOfOneThread) {
     EXPECT_EQ(AllCounts("info --json s.orvo").code, 0);
   }
   // Noise reaches the codec's budget: the warnings come in frame order.
-  std::string noise = "YUV4MPEG2 W64 H48 F25:1 C422\n";
-  for (uint32_t f = 0, state = 7; f < 6; ++f) {
-    noise += "FRAME\n";
-    for (int i = 0; i < 64 * 48 * 2; ++i) noise += char((state = state * 1664525u + 1013904223u) >> 24);
-  }
-  WriteFile(P("noise.y4m"), noise);
+  WriteFile(P("noise.y4m"), MakeNoiseY4m(64, 48, 6));
   Outcome r = AllCounts("encode -q noise.y4m n.orvo", "n.orvo");
   EXPECT_NE(r.err.find("frame 5 reached the codec's budget"), std::string::npos) << r.err;
 }

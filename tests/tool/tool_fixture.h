@@ -64,6 +64,18 @@ inline std::string MakeY4m(uint32_t w, uint32_t h, const std::string& tags, uint
   return s;
 }
 
+// A 4:2:2 Y4M stream of noise, which reaches the codec's budget of 2 bytes
+// per pixel: a lossless encode cuts every frame.
+inline std::string MakeNoiseY4m(uint32_t w, uint32_t h, uint32_t frames) {
+  std::string s = "YUV4MPEG2 W" + std::to_string(w) + " H" + std::to_string(h) + " F25:1 C422\n";
+  uint32_t state = 7;
+  for (uint32_t f = 0; f < frames; ++f) {
+    s += "FRAME\n";
+    for (uint32_t i = 0; i < w * h * 2; ++i) s += char((state = state * 1664525u + 1013904223u) >> 24);
+  }
+  return s;
+}
+
 class ToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
