@@ -62,6 +62,13 @@ TEST_F(ThreadCounts, EveryCommandGivesTheBytesOfOneThread) {
   EXPECT_NE(r.err.find("frame 5 reached the codec's budget"), std::string::npos) << r.err;
 }
 
+// The default is the cores the process may run on, as its help says.
+TEST_F(ThreadCounts, TheDefaultFollowsTheAffinity) {
+  Outcome one = Sh("taskset -c 0 \"$ORVO\" decode --help");
+  if (one.code != 0) GTEST_SKIP() << "taskset cannot run the tool on CPU 0";
+  EXPECT_NE(one.out.find("at most 16; 1 here"), std::string::npos) << one.out;
+}
+
 TEST_F(ThreadCounts, PipesAndFailuresInTheMiddle) {
   WriteFile(P("in.y4m"), MakeY4m(96, 64, " F25:1 C420jpeg", 12));
   Ok("orvo encode --threads 1 -q --gop 3 in.y4m s.orvo");
