@@ -164,10 +164,10 @@ int RunEncode(const EncodeOptions& o) {
   std::unique_ptr<FrameSink> sink =
       OpenSink(out, OutputContainer(o.container, o.output, Container::kBare), StreamDesc::FromHeader(c.opening), nullptr);
   std::vector<std::unique_ptr<EncodeWork>> workers(o.threads);  // each made on its thread
-  // Room for a group per thread and one more, so that every thread has a
-  // group to code while the writer waits for the oldest; at least four
-  // frames per thread for all-intra streams.
-  const size_t window = o.threads * (std::min<size_t>(c.o.gop, 8) + 1) + 2 * o.threads;
+  // Room for a group per thread and a frame more, so that every thread has
+  // a group to code while the writer waits for the oldest (two frames per
+  // thread for all-intra streams; groups longer than 8 frames wait).
+  const size_t window = o.threads * (std::min<size_t>(c.o.gop, 8) + 1);
   FramePipeline<EncodeSlot> frames(
       o.threads, window,
       [input, gop = c.o.gop, index = uint64_t(0)](EncodeSlot& s, bool& startsUnit) mutable {

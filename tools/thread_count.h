@@ -5,9 +5,10 @@
 
 namespace orvo::tool {
 
-// Past this many threads the tool runs no faster (its reader and writer,
-// and the memory, are busy enough).
-inline constexpr size_t kThreadCap = 16;
+// Past this many threads the tool ran no faster on a 15-core machine: the
+// one thread that reads (or writes) the pictures, and the memory, were busy
+// enough.
+inline constexpr size_t kThreadCap = 12;
 
 // The cores the process may run on (its CPU affinity), at most kThreadCap.
 size_t DefaultThreads();

@@ -66,7 +66,7 @@ TEST_F(ThreadCounts, EveryCommandGivesTheBytesOfOneThread) {
 TEST_F(ThreadCounts, TheDefaultFollowsTheAffinity) {
   Outcome one = Sh("taskset -c 0 \"$ORVO\" decode --help");
   if (one.code != 0) GTEST_SKIP() << "taskset cannot run the tool on CPU 0";
-  EXPECT_NE(one.out.find("at most 16; 1 here"), std::string::npos) << one.out;
+  EXPECT_NE(one.out.find("at most 12; 1 here"), std::string::npos) << one.out;
 }
 
 TEST_F(ThreadCounts, PipesAndFailuresInTheMiddle) {
