@@ -147,12 +147,15 @@ void LibavReader::OpenDemuxer() {
 
 void LibavReader::ReadOtherTracks() {
   for (unsigned i = 0; i < ctx_->nb_streams; ++i)
-    if (int(i) != track_) ctx_->streams[i]->discard = relay_ || keepOthers_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    if (int(i) != track_) ctx_->streams[i]->discard = keepOthers_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
 }
 
 void LibavReader::CloseDemuxer() {
-  for (AVPacket*& p : heldOthers_) av_packet_free(&p);
-  heldOthers_.clear();
+  {
+    std::lock_guard lock(heldLock_);
+    for (HeldPacket& p : heldOthers_) av_packet_free(&p.packet);
+    heldOthers_.clear();
+  }
   if (ctx_) {
     ClearLibavErrors(ctx_);
     avformat_close_input(&ctx_);
@@ -166,16 +169,27 @@ void LibavReader::KeepOtherTracks() {
 }
 
 void LibavReader::Relay(PacketRelay* relay) {
+  if (relay && !keepOthers_) KeepOtherTracks();
+  std::lock_guard lock(heldLock_);
   relay_ = relay;
-  ReadOtherTracks();
-  while (relay_ && !heldOthers_.empty()) {
-    AVPacket* p = heldOthers_.front();
-    heldOthers_.pop_front();
+}
+
+void LibavReader::RelayBefore(uint64_t place) {
+  for (;;) {
+    AVPacket* p = nullptr;
+    PacketRelay* relay = nullptr;
+    {
+      std::lock_guard lock(heldLock_);
+      if (!relay_ || heldOthers_.empty() || heldOthers_.front().before > place) return;
+      p = heldOthers_.front().packet;
+      relay = relay_;
+      heldOthers_.pop_front();
+    }
     struct Free {
       AVPacket*& p;
       ~Free() { av_packet_free(&p); }
     } free{p};
-    relay_->Pass(p);
+    relay->Pass(p);
   }
 }
 
@@ -299,20 +313,20 @@ bool LibavReader::ReadTrack(SourcedPacket& packet) {
       return false;
     }
     if (packet_->stream_index != track_) {
-      if (relay_) {
-        relay_->Pass(packet_);
-      } else if (keepOthers_) {
-        heldOthers_.push_back(av_packet_alloc());
-        if (!heldOthers_.back()) throw std::bad_alloc();
-        av_packet_move_ref(heldOthers_.back(), packet_);
+      if (keepOthers_) {
+        AVPacket* p = av_packet_alloc();
+        if (!p) throw std::bad_alloc();
+        av_packet_move_ref(p, packet_);
+        std::lock_guard lock(heldLock_);
+        heldOthers_.push_back({p, packetsRead_});
       }
       av_packet_unref(packet_);
       continue;
     }
-    ++packetsRead_;
     packet.bytes.assign(packet_->data, packet_->data + packet_->size);
     packet.offset = packet_->pos > 0 ? uint64_t(packet_->pos) : 0;
-    packet.stamp = PacketStamp{packet_->pts, packet_->dts, packet_->duration, (packet_->flags & AV_PKT_FLAG_KEY) != 0};
+    packet.stamp = PacketStamp{packet_->pts, packet_->dts, packet_->duration, (packet_->flags & AV_PKT_FLAG_KEY) != 0,
+                               packetsRead_++};
     av_packet_unref(packet_);
     return true;
   }

@@ -9,8 +9,10 @@
 // frame's number by its place there; Matroska's cues list key frames only,
 // and their number follows from their time at the track's frame rate.
 //
-// The packets of the other tracks are handed to a PacketRelay (a writer that
-// copies them) when asked for, else dropped. Needs no libavformat
+// The packets of the other tracks are held for a PacketRelay (a writer that
+// copies them) when asked for, else dropped; the writer takes those that
+// come before each frame it writes, so they reach it in the file's order
+// however far the reading runs ahead (on a thread of its own). Needs no libavformat
 // header: a build without container support has no reader (Open gives none).
 #pragma once
 
@@ -87,8 +89,13 @@ class ContainerReader : public PacketSource {
   // The packets of the other tracks read from now on are held for a relay
   // (else they are dropped); before the first Read.
   virtual void KeepOtherTracks() = 0;
-  // The packets of the other tracks go to relay from now on, those held first.
+  // Where the held packets go (none: they stay held); the other tracks are
+  // kept from now on. Not while another thread reads.
   virtual void Relay(PacketRelay* relay) = 0;
+  // Hands the relay the held packets that were read before the orvo
+  // packet at `place` (PacketStamp::place; UINT64_MAX: every one held),
+  // on the caller's thread, which may be another than the one that reads.
+  virtual void RelayBefore(uint64_t place) = 0;
 };
 
 }  // namespace orvo::tool

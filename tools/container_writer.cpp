@@ -2,7 +2,6 @@
 // new file, or of a copy of the container they were read from, whose other
 // tracks pass through unchanged.
 #include <cstring>
-#include <mutex>
 #include <new>
 
 extern "C" {
@@ -124,7 +123,6 @@ class LibavWriter final : public FrameSink, public PacketRelay {
   std::vector<int> map_;           // output track of each input track
   AVRational rate_{25, 1};         // frames per second of frames without a stamp
   int64_t frames_ = 0;
-  std::mutex mutex_;  // the reader passes other tracks' packets, possibly on another thread
 };
 
 LibavWriter::LibavWriter(OutputFile& out, Container kind, const StreamDesc& stream, LibavReader* from)
@@ -216,7 +214,7 @@ void LibavWriter::Put(PacketPtr packet) {
 }
 
 void LibavWriter::Write(std::span<const uint8_t> frame, const PacketStamp& stamp) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  if (from_) from_->RelayBefore(stamp.place);  // the other tracks' packets before it in the input
   PacketPtr p = NewPacket();
   if (av_new_packet(p.get(), int(frame.size())) < 0) throw std::bad_alloc();
   std::memcpy(p->data, frame.data(), frame.size());
@@ -236,7 +234,6 @@ void LibavWriter::Write(std::span<const uint8_t> frame, const PacketStamp& stamp
 }
 
 void LibavWriter::Pass(AVPacket* packet) {
-  std::lock_guard<std::mutex> lock(mutex_);
   const int from = packet->stream_index;
   if (from < 0 || size_t(from) >= map_.size()) return;
   PacketPtr p = NewPacket();
@@ -248,8 +245,10 @@ void LibavWriter::Pass(AVPacket* packet) {
 }
 
 void LibavWriter::Finish() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (from_) from_->Relay(nullptr);
+  if (from_) {
+    from_->RelayBefore(UINT64_MAX);
+    from_->Relay(nullptr);
+  }
   const int r = av_write_trailer(ctx_);
   io_.Rethrow();
   if (r < 0) Fail(r);

@@ -68,6 +68,9 @@ struct PacketStamp {
   int64_t pts = kNoTime, dts = kNoTime;
   int64_t duration = 0;
   bool key = false;  // the container marks it as a key frame
+  // Its place among the packets of its track the reader gave (0 for the
+  // first): where the other tracks' packets read before it come.
+  uint64_t place = 0;
   bool Timed() const { return pts != kNoTime || dts != kNoTime; }
 };
 

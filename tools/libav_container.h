@@ -10,6 +10,7 @@ extern "C" {
 
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "container_reader.h"
@@ -47,6 +48,7 @@ class LibavReader final : public ContainerReader {
   std::string Damage() const override { return damage_; }
   void KeepOtherTracks() override;
   void Relay(PacketRelay* relay) override;
+  void RelayBefore(uint64_t place) override;
 
   const AVFormatContext* context() const { return ctx_; }
   int track() const { return track_; }
@@ -71,9 +73,14 @@ class LibavReader final : public ContainerReader {
   AVPacket* packet_ = nullptr;
   int track_ = -1;
   std::vector<TrackInfo> tracks_;
-  PacketRelay* relay_ = nullptr;
   bool keepOthers_ = false;
-  std::deque<AVPacket*> heldOthers_;  // for the relay to come
+  struct HeldPacket {
+    AVPacket* packet;
+    uint64_t before;  // the place of the orvo packet read after it
+  };
+  std::mutex heldLock_;  // the reading thread holds packets, the writing thread relays them
+  PacketRelay* relay_ = nullptr;
+  std::deque<HeldPacket> heldOthers_;
   std::optional<SourcedPacket> held_;  // read by SeekTo to check the frame it lands on
   uint64_t first_ = 0;                 // number of the first frame read
   uint64_t packetsRead_ = 0, sinceStart_ = 0;

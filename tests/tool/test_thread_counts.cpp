@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "container_format.h"
 #include "tool_fixture.h"
 
 namespace {
@@ -60,6 +61,26 @@ TEST_F(ThreadCounts, EveryCommandGivesTheBytesOfOneThread) {
   WriteFile(P("noise.y4m"), MakeNoiseY4m(64, 48, 6));
   Outcome r = AllCounts("encode -q noise.y4m n.orvo", "n.orvo");
   EXPECT_NE(r.err.find("frame 5 reached the codec's budget"), std::string::npos) << r.err;
+}
+
+// Containers in and out, with an audio track beside the frames: the writer
+// gives the container's muxer the frames in stream order and the other
+// tracks' packets where the input has them, however far the reading runs
+// ahead (at one frame per second, 16 threads read further ahead than the 10
+// seconds the muxer waits for the slower track).
+TEST_F(ThreadCounts, ContainersGiveTheBytesOfOneThread) {
+  if (!orvo::tool::ContainersSupported()) GTEST_SKIP() << "the tool is built without libavformat";
+  if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+  WriteFile(P("in.y4m"), MakeY4m(320, 240, " F1:1 C422", 40));
+  Ok("ffmpeg -v error -f lavfi -i sine=frequency=440:duration=40:sample_rate=8000 -c:a pcm_s16le a.wav");
+  for (const std::string e : {"mkv", "avi", "mov"}) {
+    SCOPED_TRACE(e);
+    EXPECT_EQ(AllCounts("encode -q --gop 4 in.y4m v." + e, "v." + e).code, 0);
+    Ok("ffmpeg -v error -i v." + e + " -i a.wav -map 0 -map 1 -c copy av." + e);
+    for (const std::string& command : {"truncate -q --bpp 1 av." + e + " out." + e, "downscale -q av." + e + " out." + e})
+      EXPECT_EQ(AllCounts(command, "out." + e).code, 0);
+    EXPECT_EQ(AllCounts("decode -q --start 5 --frames 9 av." + e + " out", "out").code, 0);
+  }
 }
 
 // The default is the cores the process may run on, as its help says.
