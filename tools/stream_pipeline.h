@@ -1,7 +1,8 @@
-// The frames of an orvo stream for a command that works on every good frame
-// (decode, truncate, downscale) or checks every frame (info), on several
-// threads through the frame pipeline (frame_pipeline.h), handed on in stream
-// order and exactly as one thread gives them.
+// The frames of an orvo stream, bare or a container's track, for a command
+// that works on every good frame (decode, truncate, downscale; mux and demux
+// on one thread) or checks every frame (info), on several threads through
+// the frame pipeline (frame_pipeline.h), handed on in stream order and
+// exactly as one thread gives them.
 //
 // Units. A new unit starts at a frame that decodes alone (an intra frame)
 // and is good so far, when no frame after it can need a picture from before
