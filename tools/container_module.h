@@ -22,7 +22,7 @@
 namespace orvo::tool {
 
 // Raised whenever the table, or a type that passes through it, changes.
-inline constexpr uint32_t kContainerModuleAbi = 1;
+inline constexpr uint32_t kContainerModuleAbi = 2;
 
 // Its first two fields stay as they are in every build.
 struct ContainerModule {
