@@ -20,6 +20,7 @@ constexpr uint32_t kAllMinusWord = 0xAAAAAAAAu;
 // bits of the payload or by zeros, so that a refill may OR the same bits in
 // again.
 struct FastBits {
+  static constexpr bool kWide = true;  // 56 valid bits or more after a refill
   uint64_t bits;
   int count;
   const uint8_t* next;
@@ -65,6 +66,7 @@ struct FastBits {
 
 // The reader itself near the frame's end: every code is checked.
 struct ExactBits {
+  static constexpr bool kWide = false;
   BitReader& r;
   uint64_t bits;
 
@@ -120,22 +122,48 @@ struct ChangedTiles {
   size_t Offset() const { return 32 * (size_t(row) * across + tile); }
 };
 
+// The reader's pair tables look one bit further than the coding tables'
+// (16 KiB each): fewer PlanePairs whose second group the index cuts.
+constexpr int kReadPairBits = 14;
+
 // A code table as the reader uses it.
 struct ReadTables {
   DecodeTable groups;
-  PairTable pairs;
-  // Per group code, its length plus 2: from a PlanePair's last group to the
-  // groups of the next code, past its prefix (one byte to load, nothing to
-  // add, where the codes wait for each other).
+  // The pair table with the zero groups among the two it tells in bits 6
+  // and 7; 3 there where it tells only the first group's length (bits 0-5
+  // still hold the length, so that a shift by the entry is a shift by it).
+  std::array<uint8_t, (1u << kReadPairBits)> pairs;
+  // Per group code, its length plus 2 in bits 0-5: from a PlanePair's last
+  // group to the groups of the next code, past its prefix (one byte to load,
+  // nothing to add, where the codes wait for each other); bit 6 set for the
+  // zero group.
   std::array<uint8_t, 1024> toNextGroups;
 };
-constexpr std::array<uint8_t, 1024> ToNextGroups(const DecodeTable& groups) {
-  std::array<uint8_t, 1024> shifts{};
-  for (size_t i = 0; i < 1024; ++i) shifts[i] = uint8_t(DecodedLength(groups[i]) + 2);
-  return shifts;
+template <size_t N>
+constexpr ReadTables ReadTablesOf(const DecodeTable& groups, const std::array<uint8_t, N>& pairs) {
+  ReadTables t{groups, {}, {}};
+  for (size_t i = 0; i < 1024; ++i)
+    t.toNextGroups[i] = uint8_t((DecodedLength(groups[i]) + 2) | (DecodedGroup(groups[i]) == 0 ? 0x40 : 0));
+  for (size_t x = 0; x < pairs.size(); ++x) {
+    const uint32_t entry = pairs[x];
+    const GroupDecode hi = groups[x >> (kReadPairBits - 10)];
+    uint32_t zeros = 3;
+    if (entry & 0x80) {
+      // The second group begins within the index: its code's first bits
+      // (10 of them at most, zeros past the index) tell whether it is 0.
+      const int first = DecodedLength(hi);
+      const uint32_t after = uint32_t(x << first) & ((1u << kReadPairBits) - 1);
+      const GroupDecode mid = groups[after >> (kReadPairBits - 10)];
+      zeros = uint32_t(DecodedGroup(hi) == 0) + uint32_t(DecodedGroup(mid) == 0);
+    }
+    t.pairs[x] = uint8_t((entry & 63) | zeros << 6);
+  }
+  return t;
 }
-constexpr ReadTables kReadA{kDecodeTableA, kPairTableA, ToNextGroups(kDecodeTableA)};
-constexpr ReadTables kReadB{kDecodeTableB, kPairTableB, ToNextGroups(kDecodeTableB)};
+constexpr ReadTables kReadA =
+    ReadTablesOf(kDecodeTableA, code_tables_detail::BuildPairTable<kReadPairBits>(kDecodeTableA));
+constexpr ReadTables kReadB =
+    ReadTablesOf(kDecodeTableB, code_tables_detail::BuildPairTable<kReadPairBits>(kDecodeTableB));
 
 // What an area's reader carries from code to code.
 struct AreaState {
@@ -171,30 +199,30 @@ Outcome ReadCodes(Bits& b, Tiles& tiles, AreaState& state, uint8_t* pairs) {
       // right away: the codes' lengths are all the next code waits for.
       const DecodeTable& table = s.table->groups;
       const uint64_t g1 = groups;
-      const uint32_t pair = s.table->pairs[g1 >> (64 - kPairBits)];
+      const uint32_t pair = s.table->pairs[g1 >> (64 - kReadPairBits)];
       const GroupDecode hi = table[g1 >> 54];
       const GroupDecode mid = table[(g1 << DecodedLength(hi)) >> 54];
       // The rest of the PlanePair once the first two groups' bits are known
       // (its body is repeated for either way of knowing them, so that the
       // usual one never waits for the second group's entry).
-      const auto finish = [&](int front) {
+      const auto finish = [&](int front, uint32_t zeros) {
         const uint64_t g3 = (b.Bits() << 2) << front;
-        const GroupDecode lo = table[g3 >> 54];
-        const int toNext = s.table->toNextGroups[g3 >> 54];
+        const uint32_t next = s.table->toNextGroups[g3 >> 54];
+        const int toNext = int(next & 63);
         const int length = front + toNext;
         if (!b.Take(length, g3 << (toNext - 2))) return false;
         groups = b.PastPrefix(g3 << toNext);
         if constexpr (kStore)
           StoreLE32(pairs + tiles.Offset(), uint32_t((early >> 62) ^ 3u) << 30 | DecodedGroup(hi) << 20 |
-                                                DecodedGroup(mid) << 10 | DecodedGroup(lo));
+                                                DecodedGroup(mid) << 10 | DecodedGroup(table[g3 >> 54]));
         s.codedBits += uint32_t(length);
-        // A group is 0 exactly when its entry holds nothing above the length.
-        s.zeroGroups += uint32_t(hi < 64) + uint32_t(mid < 64) + uint32_t(lo < 64);
+        s.zeroGroups += zeros + (next >> 6);
         tiles.Next();
         return true;
       };
-      // The flag in bit 7 of a pair entry is above what a shift reads.
-      if (!((pair & 0x80) ? finish(int(pair & 63)) : finish(DecodedLength(hi) + DecodedLength(mid)))) {
+      // A group is 0 exactly when its entry holds nothing above the length.
+      if (!(pair < 0xc0 ? finish(int(pair & 63), pair >> 6)
+                        : finish(DecodedLength(hi) + DecodedLength(mid), uint32_t(hi < 64) + uint32_t(mid < 64)))) {
         outcome = Outcome::kEnded;
         break;
       }
@@ -221,15 +249,24 @@ Outcome ReadCodes(Bits& b, Tiles& tiles, AreaState& state, uint8_t* pairs) {
       // is chosen for the code after it (which an area that ends with the
       // run never reads).
       const int m = std::countl_zero(w) - 2;
-      if (!b.Take(m + 2, v << (m + 2))) {
-        outcome = Outcome::kEnded;
-        break;
-      }
-      b.Refill();
-      const uint64_t run = b.Bits() >> (63 - m);
-      if (!b.Take(m + 1, b.Bits() << (m + 1))) {
-        outcome = Outcome::kEnded;
-        break;
+      uint64_t run;
+      if (Bits::kWide && m <= 26) {
+        // The whole code is in the window (56 bits or more), and taking
+        // it cannot fail.
+        run = (v << (m + 2)) >> (63 - m);
+        b.Take(2 * m + 3, v << (2 * m + 3));
+      } else {
+        // Each part on its own, as the data may end between them.
+        if (!b.Take(m + 2, v << (m + 2))) {
+          outcome = Outcome::kEnded;
+          break;
+        }
+        b.Refill();
+        run = b.Bits() >> (63 - m);
+        if (!b.Take(m + 1, b.Bits() << (m + 1))) {
+          outcome = Outcome::kEnded;
+          break;
+        }
       }
       tiles.Skip(run);
       groups = b.Bits() << 2;
