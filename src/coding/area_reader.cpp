@@ -139,31 +139,40 @@ struct ReadTables {
   // zero group.
   std::array<uint8_t, 1024> toNextGroups;
 };
-template <size_t N>
-constexpr ReadTables ReadTablesOf(const DecodeTable& groups, const std::array<uint8_t, N>& pairs) {
-  ReadTables t{groups, {}, {}};
-  for (size_t i = 0; i < 1024; ++i)
-    t.toNextGroups[i] = uint8_t((DecodedLength(groups[i]) + 2) | (DecodedGroup(groups[i]) == 0 ? 0x40 : 0));
+// (Each part is a constant of its own, which keeps every evaluation within
+// what clang's constant evaluation takes.)
+using ReadPairs = std::array<uint8_t, (1u << kReadPairBits)>;
+constexpr ReadPairs ReadPairsOf(const DecodeTable& groups, const ReadPairs& pairs) {
+  ReadPairs t{};
   for (size_t x = 0; x < pairs.size(); ++x) {
     const uint32_t entry = pairs[x];
-    const GroupDecode hi = groups[x >> (kReadPairBits - 10)];
     uint32_t zeros = 3;
     if (entry & 0x80) {
       // The second group begins within the index: its code's first bits
       // (10 of them at most, zeros past the index) tell whether it is 0.
-      const int first = DecodedLength(hi);
-      const uint32_t after = uint32_t(x << first) & ((1u << kReadPairBits) - 1);
+      const GroupDecode hi = groups[x >> (kReadPairBits - 10)];
+      const uint32_t after = uint32_t(x << DecodedLength(hi)) & ((1u << kReadPairBits) - 1);
       const GroupDecode mid = groups[after >> (kReadPairBits - 10)];
       zeros = uint32_t(DecodedGroup(hi) == 0) + uint32_t(DecodedGroup(mid) == 0);
     }
-    t.pairs[x] = uint8_t((entry & 63) | zeros << 6);
+    t[x] = uint8_t((entry & 63) | zeros << 6);
   }
   return t;
 }
-constexpr ReadTables kReadA =
-    ReadTablesOf(kDecodeTableA, code_tables_detail::BuildPairTable<kReadPairBits>(kDecodeTableA));
-constexpr ReadTables kReadB =
-    ReadTablesOf(kDecodeTableB, code_tables_detail::BuildPairTable<kReadPairBits>(kDecodeTableB));
+constexpr std::array<uint8_t, 1024> ToNextGroups(const DecodeTable& groups) {
+  std::array<uint8_t, 1024> t{};
+  for (size_t i = 0; i < 1024; ++i)
+    t[i] = uint8_t((DecodedLength(groups[i]) + 2) | (DecodedGroup(groups[i]) == 0 ? 0x40 : 0));
+  return t;
+}
+constexpr ReadPairs kPairsA = code_tables_detail::BuildPairTable<kReadPairBits>(kDecodeTableA);
+constexpr ReadPairs kPairsB = code_tables_detail::BuildPairTable<kReadPairBits>(kDecodeTableB);
+constexpr ReadPairs kReadPairsA = ReadPairsOf(kDecodeTableA, kPairsA);
+constexpr ReadPairs kReadPairsB = ReadPairsOf(kDecodeTableB, kPairsB);
+constexpr std::array<uint8_t, 1024> kToNextA = ToNextGroups(kDecodeTableA);
+constexpr std::array<uint8_t, 1024> kToNextB = ToNextGroups(kDecodeTableB);
+constexpr ReadTables kReadA{kDecodeTableA, kReadPairsA, kToNextA};
+constexpr ReadTables kReadB{kDecodeTableB, kReadPairsB, kToNextB};
 
 // What an area's reader carries from code to code.
 struct AreaState {
@@ -208,15 +217,15 @@ Outcome ReadCodes(Bits& b, Tiles& tiles, AreaState& state, uint8_t* pairs) {
       const auto finish = [&](int front, uint32_t zeros) {
         const uint64_t g3 = (b.Bits() << 2) << front;
         const uint32_t next = s.table->toNextGroups[g3 >> 54];
-        const int toNext = int(next & 63);
-        const int length = front + toNext;
+        const uint32_t toNext = next & 63, zero = next >> 6;
+        const int length = front + int(toNext);
         if (!b.Take(length, g3 << (toNext - 2))) return false;
         groups = b.PastPrefix(g3 << toNext);
         if constexpr (kStore)
           StoreLE32(pairs + tiles.Offset(), uint32_t((early >> 62) ^ 3u) << 30 | DecodedGroup(hi) << 20 |
                                                 DecodedGroup(mid) << 10 | DecodedGroup(table[g3 >> 54]));
         s.codedBits += uint32_t(length);
-        s.zeroGroups += zeros + (next >> 6);
+        s.zeroGroups += zeros + zero;
         tiles.Next();
         return true;
       };
