@@ -174,6 +174,32 @@ constexpr std::array<uint8_t, 1024> kToNextB = ToNextGroups(kDecodeTableB);
 constexpr ReadTables kReadA{kDecodeTableA, kReadPairsA, kToNextA};
 constexpr ReadTables kReadB{kDecodeTableB, kReadPairsB, kToNextB};
 
+// Table B's code lengths by two comparisons instead of a load: its codes
+// are canonical, so read as 64-bit numbers from their first bit the 6-bit
+// code (the zero group's) lies below every 7-bit one, and those below every
+// 8-bit one.
+constexpr uint64_t BBelow(int length) {
+  uint64_t end = 0;
+  for (const GroupCode& c : kCodeTableB)
+    if (c.length != 0 && c.length <= length) {
+      const uint64_t e = (uint64_t(c.code) + 1) << (64 - c.length);
+      end = e > end ? e : end;
+    }
+  return end;
+}
+constexpr uint64_t kBZeroBelow = BBelow(6), kBSevenBelow = BBelow(7);
+constexpr bool BLengthsAgree() {
+  for (uint64_t x = 0; x < 1024; ++x)
+    for (const uint64_t tail : {uint64_t(0), (uint64_t(1) << 54) - 1}) {
+      const uint64_t bits = x << 54 | tail;
+      const int length = 8 - int(bits < kBSevenBelow) - int(bits < kBZeroBelow);
+      if (length != DecodedLength(kDecodeTableB[x]) || (bits < kBZeroBelow) != (DecodedGroup(kDecodeTableB[x]) == 0))
+        return false;
+    }
+  return true;
+}
+static_assert(BLengthsAgree());
+
 // What an area's reader carries from code to code.
 struct AreaState {
   const ReadTables* table = &kReadB;
@@ -216,8 +242,16 @@ Outcome ReadCodes(Bits& b, Tiles& tiles, AreaState& state, uint8_t* pairs) {
       // usual one never waits for the second group's entry).
       const auto finish = [&](int front, uint32_t zeros) {
         const uint64_t g3 = (b.Bits() << 2) << front;
-        const uint32_t next = s.table->toNextGroups[g3 >> 54];
-        const uint32_t toNext = next & 63, zero = next >> 6;
+        // (The table changes only after a run: the test is all but free.)
+        uint32_t toNext, zero;
+        if (s.table == &kReadB) {
+          zero = uint32_t(g3 < kBZeroBelow);
+          toNext = 10 - uint32_t(g3 < kBSevenBelow) - zero;
+        } else {
+          const uint32_t next = kReadA.toNextGroups[g3 >> 54];
+          toNext = next & 63;
+          zero = next >> 6;
+        }
         const int length = front + int(toNext);
         if (!b.Take(length, g3 << (toNext - 2))) return false;
         groups = b.PastPrefix(g3 << toNext);
