@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "context/large_pages.h"
 #include "context/memory_plan.h"
 #include "format/frame_header.h"
 
@@ -55,6 +56,9 @@ int32_t OpenContext(CodecContext& c, const uint8_t* openHeader, uint32_t pitchAr
   const uintptr_t raw = reinterpret_cast<uintptr_t>(m.block);
   m.base = static_cast<uint8_t*>(m.block) + ((16 - (raw & 15)) & 15);
   for (uint32_t k = 0; k < kPlaneCount; ++k) m.planes[k] = m.base + size_t(k) * m.planeBytes;
+  // The coefficient planes are written densely, frame after frame; the
+  // row memory after them is used sparsely and keeps small pages.
+  AdviseLargePages(m.base, kPlaneCount * m.planeBytes);
   m.rowMemory = m.base + kPlaneCount * m.planeBytes;
   for (uint32_t i = 0; i < c.levels; ++i) {
     Level& l = c.level[i];
