@@ -9,6 +9,7 @@
 
 #include "coding/area_reader.h"
 #include "coding/area_writer.h"
+#include "coding/code_tables.h"
 #include "support/coding_harness.h"
 
 using orvo_test::CodingHarness;
@@ -56,11 +57,19 @@ TEST_F(FourTiles, TableAAfterACheapPlanePair) {
 
 TEST_F(FourTiles, AllMinusWordAndInvalidCodes) {
   EXPECT_EQ(Write({0xAAAAAAAAu, 0, 0, 0}, 37), std::string(30, '0') + "10" + "00011");
-  orvo::StoreLE32(area(), 0xC0000000u);  // field 15 holds 11
-  orvo::BitWriter& w = c.StartFrame(52 + 256);
-  EXPECT_EQ(orvo::WriteAreaCode(w, area(), 0, shape), orvo::AreaWrite::kInvalid);
-  orvo::StoreLE32(area(), 0x00000003u);  // the low group holds a digit 3
-  EXPECT_EQ(orvo::WriteAreaCode(w, area(), 0, shape), orvo::AreaWrite::kInvalid);
+  // The AllMinusWord's top bits with another low group: prefix and groups.
+  auto codeB = [](uint32_t g) {
+    std::string s;
+    for (int b = orvo::kCodeTableB[g].length - 1; b >= 0; --b) s += ((orvo::kCodeTableB[g].code >> b) & 1) ? '1' : '0';
+    return s;
+  };
+  EXPECT_EQ(Write({0xAAAAAAA9u, 0, 0, 0}, 26 + 5), "01" + codeB(0x2AA) + codeB(0x2AA) + codeB(0x2A9) + "00011");
+  // A trit code 11 in field 15, in the high, middle and low group.
+  for (uint32_t u : {0xC0000000u, 0x00300000u, 0x00000C00u, 0x00000003u}) {
+    orvo::StoreLE32(area(), u);
+    orvo::BitWriter& w = c.StartFrame(52 + 256);
+    EXPECT_EQ(orvo::WriteAreaCode(w, area(), 0, shape), orvo::AreaWrite::kInvalid) << std::hex << u;
+  }
 }
 
 TEST_F(FourTiles, DecodesTheExampleArea) {

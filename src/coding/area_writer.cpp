@@ -12,29 +12,38 @@ namespace {
 constexpr uint32_t kAllMinusWord = 0xAAAAAAAAu;
 
 // The encoder's view of a group table: per 10-bit group, its code at the top
-// of a 64-bit word, and its length with bit 7 set for the all-zero group (so
-// that the entries of three groups add up to their lengths in bits 0-6 and
-// their all-zero groups above); and the same per top 12 bits of a
-// PlanePair, its prefix (field 15's trit code XOR 3) followed by its high
-// group's code. Entries with a trit code 11 are empty: a PlanePair holding
-// one is refused before its groups are looked up.
+// of a 64-bit word, and its length with bit 7 set for the all-zero group;
+// and the same per top 12 bits of a PlanePair, its prefix (field 15's trit
+// code XOR 3) followed by its high group's code. A length entry holds
+// kLookMark (bit 10) where the PlanePair needs a closer look: a group or a
+// field 15 with a trit code 11 (no code, length 0), and the top bits of the
+// AllMinusWord. The entries of a PlanePair's three parts add up to its
+// length in bits 0-5, its all-zero groups in bits 7-8 and its marks from
+// bit 10 on, so one test of the sum finds both rare cases.
 struct GroupCodes {
   std::array<uint64_t, 1024> code;
-  std::array<uint8_t, 1024> length;
+  std::array<uint16_t, 1024> length;
   std::array<uint64_t, 4096> topCode;
-  std::array<uint8_t, 4096> topLength;
+  std::array<uint16_t, 4096> topLength;
 };
+
+constexpr uint16_t kLookMark = 1u << 10;
 
 constexpr GroupCodes BuildCodes(const CodeTable& table) {
   GroupCodes c{};
   for (uint32_t g = 0; g < 1024; ++g) {
-    if (table[g].length == 0) continue;
+    if (table[g].length == 0) {
+      c.length[g] = kLookMark;
+      for (uint32_t field = 0; field < 4; ++field) c.topLength[field << 10 | g] = kLookMark;
+      continue;
+    }
+    c.topLength[3u << 10 | g] = kLookMark;
     c.code[g] = uint64_t(table[g].code) << (64 - table[g].length);
-    c.length[g] = uint8_t(table[g].length | (g == 0 ? 0x80 : 0));
+    c.length[g] = uint16_t(table[g].length | (g == 0 ? 0x80 : 0));
     for (uint32_t field = 0; field < 3; ++field) {
       const uint32_t top = field << 10 | g;
       c.topCode[top] = uint64_t(field ^ 3u) << 62 | c.code[g] >> 2;
-      c.topLength[top] = uint8_t(c.length[g] + 2);
+      c.topLength[top] = uint16_t(c.length[g] + 2 + (top == (kAllMinusWord >> 20) ? kLookMark : 0));
     }
   }
   return c;
@@ -131,34 +140,34 @@ AreaWrite CodeRow(Sink& s, AreaState& a, const uint8_t* pairs, uint32_t tiles, c
         st.zeroGroups = 0;
       }
     }
-    if (u == kAllMinusWord) {
-      if (s.Put(uint64_t(2) << 32, 32)) {
-        result = AreaWrite::kFull;
-        break;
-      }
-      st.codedBits += 32;
-      continue;
-    }
-    if (HasInvalidTrit(u)) {
-      result = AreaWrite::kInvalid;
-      break;
-    }
     // The prefix and the high group's code, then the two other groups',
     // each placed after the ones before it. Shifts read only the low 6 bits
-    // of a length entry, so its all-zero mark stays out of them.
+    // of a length entry, so its marks stay out of them.
     const GroupCodes& table = *st.table;
     const uint32_t top = u >> 20, mid = (u >> 10) & 1023u, lo = u & 1023u;
     const uint32_t toMid = table.topLength[top];
     const uint32_t toLo = toMid + table.length[mid];
     const uint32_t sum = toLo + table.length[lo];
     const uint64_t code = table.topCode[top] | table.code[mid] >> (toMid & 63) | table.code[lo] >> (toLo & 63);
-    const uint32_t length = sum & 127;
-    if (s.Put(code, length)) {
+    uint32_t length = sum & 63;
+    uint64_t put = code;
+    if (sum >= kLookMark) [[unlikely]] {
+      // The AllMinusWord has a code of its own; any other PlanePair with
+      // the AllMinusWord's top bits is coded as it is.
+      if (u == kAllMinusWord) {
+        put = uint64_t(2) << 32;
+        length = 32;
+      } else if (HasInvalidTrit(u)) {
+        result = AreaWrite::kInvalid;
+        break;
+      }
+    }
+    if (s.Put(put, length)) {
       result = AreaWrite::kFull;
       break;
     }
     st.codedBits += length;
-    st.zeroGroups += sum >> 7;
+    st.zeroGroups += (sum >> 7) & 3u;
   }
   a = st;
   return result;
