@@ -24,7 +24,17 @@ namespace {
 inline __m256i Load(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 inline void Store(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 
-inline __m256i TritCodes(__m256i x, __m128i shift) {
+// The codes of the two trits of each base-9 digit (below), `up` bits up.
+inline __m256i DigitCodes(int up) {
+  auto c = [up](int v) { return char(v << up); };
+  return _mm256_setr_epi8(c(5), c(4), c(6), c(1), 0, c(2), c(9), c(8), c(10), 0, 0, 0, 0, 0, 0, 0,  //
+                          c(5), c(4), c(6), c(1), 0, c(2), c(9), c(8), c(10), 0, 0, 0, 0, 0, 0, 0);
+}
+
+// With kShift (the finest level) every trit moves one plane up and trit 7
+// is dropped: the nibble tables give the codes already shifted.
+template <bool kShift>
+inline __m256i TritCodes(__m256i x) {
   // v = 3280 - x - 6561 floor(-10x / 65536), from 3251 to 9870, is
   // (3280 - x) mod 6561 give or take 6561; the fifth base-9 digit that the
   // extra 6561 adds falls out of the 16 bits of the digit sum.
@@ -41,15 +51,17 @@ inline __m256i TritCodes(__m256i x, __m128i shift) {
   const __m256i nibbles =
       _mm256_add_epi16(_mm256_add_epi16(v, q4), _mm256_sub_epi16(_mm256_slli_epi16(sum, 3), sum));
   // Digit d = 3 f1 + f0 to the codes of f0 (bits 0, 1) and f1 (bits 2, 3):
-  // f = 0 gives 01, 1 gives 00, 2 gives 10.
-  const __m256i table = _mm256_setr_epi8(5, 4, 6, 1, 0, 2, 9, 8, 10, 0, 0, 0, 0, 0, 0, 0,  //
-                                         5, 4, 6, 1, 0, 2, 9, 8, 10, 0, 0, 0, 0, 0, 0, 0);
+  // f = 0 gives 01, 1 gives 00, 2 gives 10. Unshifted, the odd nibbles'
+  // table holds the codes already moved four bits up; shifted, both tables
+  // hold them two bits up, and the odd nibbles' codes move four more (in
+  // 16 bits, so that they cross into the next byte and trit 7 falls out).
+  constexpr int kUp = kShift ? 2 : 0;
+  constexpr int kOddUp = kShift ? 2 : 4;
   const __m256i low = _mm256_set1_epi8(0x0F);
-  const __m256i even = _mm256_shuffle_epi8(table, _mm256_and_si256(nibbles, low));
-  const __m256i odd = _mm256_shuffle_epi8(table, _mm256_and_si256(_mm256_srli_epi16(nibbles, 4), low));
-  __m256i code = _mm256_or_si256(even, _mm256_slli_epi16(odd, 4));
-  code = _mm256_andnot_si256(_mm256_cmpeq_epi16(x, _mm256_set1_epi16(-32768)), code);
-  return _mm256_sll_epi16(code, shift);
+  const __m256i even = _mm256_shuffle_epi8(DigitCodes(kUp), _mm256_and_si256(nibbles, low));
+  __m256i odd = _mm256_shuffle_epi8(DigitCodes(kOddUp), _mm256_and_si256(_mm256_srli_epi16(nibbles, 4), low));
+  if constexpr (kShift) odd = _mm256_slli_epi16(odd, 4);
+  return _mm256_andnot_si256(_mm256_cmpeq_epi16(x, _mm256_set1_epi16(-32768)), _mm256_or_si256(even, odd));
 }
 
 // The plane words of the eight codes in each half of `codes`: word p at
@@ -64,8 +76,9 @@ inline __m256i Transpose(__m256i codes) {
 // Two tiles from the lanes of their upper and lower words (tile t in the low
 // halves, t+1 in the high ones); the plane words are ORed into planes
 // (planes 0-3 in planes[0], 4-7 in planes[1], for each half).
-inline void PackTilePair(__m256i upper, __m256i lower, __m128i shift, uint8_t* out, __m256i planes[2]) {
-  const __m256i wu = Transpose(TritCodes(upper, shift)), wl = Transpose(TritCodes(lower, shift));
+template <bool kShift>
+inline void PackTilePair(__m256i upper, __m256i lower, uint8_t* out, __m256i planes[2]) {
+  const __m256i wu = Transpose(TritCodes<kShift>(upper)), wl = Transpose(TritCodes<kShift>(lower));
   // Plane p: the upper word, then the lower one.
   const __m256i p03 = _mm256_unpacklo_epi16(wu, wl), p47 = _mm256_unpackhi_epi16(wu, wl);
   Store(out, _mm256_permute2x128_si256(p03, p47, 0x20));
@@ -90,38 +103,41 @@ inline __m256i LowWords(const int16_t* r0, const int16_t* r1, size_t t, bool chr
   return chroma ? _mm256_unpackhi_epi64(lo, hi) : _mm256_unpacklo_epi64(lo, hi);
 }
 
-}  // namespace
-
-uint16_t PackTilesAvx2(const int16_t* upper, const int16_t* lower, uint32_t tiles, bool shift, uint8_t* out) {
-  const __m128i count = _mm_cvtsi32_si128(shift ? 2 : 0);
+template <bool kShift>
+uint16_t PackTiles(const int16_t* upper, const int16_t* lower, uint32_t tiles, uint8_t* out) {
   __m256i planes[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
   size_t t = 0;
-  for (; t + 2 <= tiles; t += 2) PackTilePair(Load(upper + 8 * t), Load(lower + 8 * t), count, out + 32 * t, planes);
+  for (; t + 2 <= tiles; t += 2) PackTilePair<kShift>(Load(upper + 8 * t), Load(lower + 8 * t), out + 32 * t, planes);
   if (t < tiles) {
     // The last tile beside one of zeros, which uses no plane.
     int16_t u[16] = {}, l[16] = {};
     uint8_t pair[64];
     std::memcpy(u, upper + 8 * t, 16);
     std::memcpy(l, lower + 8 * t, 16);
-    PackTilePair(Load(u), Load(l), count, pair, planes);
+    PackTilePair<kShift>(Load(u), Load(l), pair, planes);
     std::memcpy(out + 32 * t, pair, 32);
   }
   return PlaneMask(planes);
 }
 
+}  // namespace
+
+uint16_t PackTilesAvx2(const int16_t* upper, const int16_t* lower, uint32_t tiles, bool shift, uint8_t* out) {
+  return shift ? PackTiles<true>(upper, lower, tiles, out) : PackTiles<false>(upper, lower, tiles, out);
+}
+
 uint16_t PackLowTilesAvx2(const int16_t* const ring[4], uint32_t tiles, bool chroma, uint8_t* out) {
   const int16_t* const rows[4] = {ring[0], ring[1], ring[2], ring[3]};
-  const __m128i count = _mm_setzero_si128();
   __m256i planes[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
   size_t t = 0;
   for (; t + 2 <= tiles; t += 2)
-    PackTilePair(LowWords(rows[0], rows[1], t, chroma), LowWords(rows[2], rows[3], t, chroma), count, out + 32 * t,
-                 planes);
+    PackTilePair<false>(LowWords(rows[0], rows[1], t, chroma), LowWords(rows[2], rows[3], t, chroma), out + 32 * t,
+                        planes);
   if (t < tiles) {
     int16_t last[4][16] = {};
     uint8_t pair[64];
     for (int r = 0; r < 4; ++r) std::memcpy(last[r], rows[r] + 8 * t, 16);
-    PackTilePair(LowWords(last[0], last[1], 0, chroma), LowWords(last[2], last[3], 0, chroma), count, pair, planes);
+    PackTilePair<false>(LowWords(last[0], last[1], 0, chroma), LowWords(last[2], last[3], 0, chroma), pair, planes);
     std::memcpy(out + 32 * t, pair, 32);
   }
   return PlaneMask(planes);
