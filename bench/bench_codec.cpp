@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Whole-frame throughput: encoding (lossless and with a rate divisor),
 // decoding (full size and reduced), and transcoding, on a 1920x1080 textured
 // picture made here. Reports frames per second and bits per pixel.

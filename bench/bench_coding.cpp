@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The coding stages of one lossless intra frame, apart from the transform:
 // writing the payload from the packed trit planes (block map, LowPasses,
 // DetailPasses), reading it back into a coefficient plane at full size and

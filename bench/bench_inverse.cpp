@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The decoder's signal path of a whole picture (what a decode does after the
 // coding passes): trit-plane unpacking, the inverse transform and the output
 // rows, 1920x1080, five levels, 4:2:2 and 4:2:0, at full size and at output

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The benchmark mode of the kernel test: every slot of the kernel table at
 // every CPU level this processor has, on the inputs of the test's cases
 // (support/kernel_cases.h) at the size of a 1920-pixel row (480 blocks,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // main() of the benchmarks: the CPU level from ORVO_CPU, then Google
 // Benchmark's command line.
 #include <benchmark/benchmark.h>

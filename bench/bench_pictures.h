@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Pictures of the benchmarks: a textured picture made here, or the first
 // frame of a Y4M file the user names (ORVO_BENCH_Y4M), so that the coding
 // stages can be timed on real pictures.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Forward transform plus trit-plane packing of a whole picture (what an
 // encode does before the coding passes): 1920x1080, five levels, 4:2:2 and
 // 4:2:0, on built-in random content, at every CPU level this processor has

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Instruction-set flags of the vector kernels. Only the files named *_sse2.cpp
 # and *_avx2.cpp get them; everything else is built for the baseline of the
 # target, and the kernel table picks the vector versions at run time. Source

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # The library version lives in include/orvo/orvo.h (ORVO_VERSION_MAJOR, _MINOR,
 # _PATCH and _STRING); the project takes it from there, so the header, the
 # shared library's version and everything made from PROJECT_VERSION agree.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Warning flags for every target of the project.
 if(MSVC)
   add_compile_options(/W4)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Shared pieces of the fuzz targets: a reader over the fuzz input, the
 // geometry prefix with the CPU level, host pictures allocated at exactly the bytes the codec may
 // touch (so AddressSanitizer sees one byte too far), and the frame records.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Fuzz target: the tool's container input (Matroska, AVI and MOV through
 // libavformat) with the frame source over the orvo track's packets, the
 // seek through the container's index and the key-frame listing.

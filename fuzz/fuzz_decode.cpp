@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Fuzz target: hostile frames against a decoding handle whose reference
 // planes are live.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Fuzz target: the encoder with random geometry, formats, budgets, frame
 // capacities down to 52 bytes and random pictures.
 //

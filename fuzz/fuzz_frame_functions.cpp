@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Fuzz target: the three frame functions on arbitrary bytes, with sizes at,
 // below and above the header's 52 bytes.
 //

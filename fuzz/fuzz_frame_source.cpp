@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Fuzz target: the tool's frame source (frame check, resynchronisation, the
 // vote on the stream's header, reference tracking) over arbitrary streams.
 //

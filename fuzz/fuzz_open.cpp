@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Fuzz target: arbitrary opening headers through the three open functions,
 // then the handle queries and close.
 //

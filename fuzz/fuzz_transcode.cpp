@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Fuzz target: hostile frames through the downscaling transcoder, then a
 // decode of every output with a handle opened from the output's header.
 //

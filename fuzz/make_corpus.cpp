@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Writes the seed corpus of every fuzz target, made with the codec's own
 // encoder, into <folder>/<target>/: make_corpus <folder>.
 // The inputs follow the layouts described at the top of each target.

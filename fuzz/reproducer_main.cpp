@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Runs a fuzz target without libFuzzer: every file named on the command line,
 // and every file inside every folder named there (recursively, in name order),
 // is read and handed to LLVMFuzzerTestOneInput once. A crash or a violated

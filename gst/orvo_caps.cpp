@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // orvo streams in GStreamer caps.
 #include "orvo_caps.h"
 

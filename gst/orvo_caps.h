@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // How an orvo stream is described in GStreamer: video/x-orvo caps made from a
 // stream's description (orvoparse from its frames' headers, orvoenc from the
 // stream it opens, so both say the same of the same stream), the raw video

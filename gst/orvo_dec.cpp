@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // orvodec: decodes orvo frames into I420, Y42B or GRAY8 pictures as coded,
 // at full size or halved `depth` times (the codec stops at a coarser level,
 // so a reduced size costs less than a full one). depth -1 ("auto") takes the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // orvodec: orvo frames to I420, Y42B or GRAY8 pictures, at full or reduced size.
 #pragma once
 

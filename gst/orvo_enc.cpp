@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // orvoenc: encodes I420, Y42B or GRAY8 pictures, progressive or interlaced,
 // into orvo frames as `orvo encode` does: the same opening header (levels,
 // host bytes with rate, aspect and tags), one handle for the stream (so the

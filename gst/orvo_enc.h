@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // orvoenc: I420, Y42B or GRAY8 pictures to orvo frames.
 #pragma once
 

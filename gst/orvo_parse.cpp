@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // orvoparse: cuts a .orvo byte stream into frames by their headers' totalSize,
 // describes the stream in caps (new caps when a header describes another
 // stream), flags inter frames as delta units and, at the end of the stream,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // orvoparse: frames of a .orvo byte stream, each of its header's totalSize.
 #pragma once
 

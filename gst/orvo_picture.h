@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A mapped GStreamer picture as the planes of an orvo::Picture: each plane
 // from its first byte to the last pixel of its last line, at its stride.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // An .orvo file is frames back to back, each starting with its 52-byte header:
 // marker 0xFFFFFFFF, checkByte of at least 36, version code 0x71 and, at
 // byte 36, the magic of a coded frame. A second header right behind the first

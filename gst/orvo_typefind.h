@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The type finder of bare .orvo streams (video/x-orvo, extension "orvo").
 #pragma once
 

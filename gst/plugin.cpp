@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // libgstorvo.so: the type finder of .orvo streams and the elements orvoparse,
 // orvodec and orvoenc.
 #include <gst/gst.h>

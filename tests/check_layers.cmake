@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Fails when a source file of the codec includes a header of a folder above
 # its own (or one its layer does not build on). Run as
 #   cmake -DSOURCE_DIR=<src> -P check_layers.cmake

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /* The public header must compile alone as C and keep the 24-, 28-, 12- and 52-byte record
  * sizes on 32-bit targets. */
 #include "orvo/orvo.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The exported interface without coding: open statuses, null handles, the
 // default records and the frame functions.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The trit-plane coder and decoder: AreaCode bits, run codes, pass order,
 // budgets, tiny buffers, round trips, cut payloads and hostile payloads.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The bit writer and reader: bit and byte order, word stores at the
 // boundary, the buffer-full report, the look-ahead word, checksums and the
 // end of the data.

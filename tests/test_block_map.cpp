@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Inter-frame block maps: change grades from ReducedLuma, the coarser maps,
 // the map code, and inter frames coded and decoded against a reference.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The group code tables: the telling rows of both codes, completeness, the
 // decoding and pair tables against the coding tables.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Conformance vectors: every case of tests/data/vectors/manifest.tsv runs as
 // one test, through the public C interface only. tests/data/vectors/README.md
 // says how each tool (encoder, decoder, transcoder) drives the library.

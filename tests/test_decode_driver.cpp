@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The decode driver: stream and checksum errors, output formats and depths,
 // pictures without output, repeated frames, truncation and budgets, and
 // hostile frames.

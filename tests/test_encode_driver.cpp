@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The encode driver: capacity, budget, header fields, frame kinds, reference
 // slots, reports, and that a frame never leaves its buffer.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The streaming forward transform against a whole-array model: textbook 2-D
 // 5/3 lifting of every level on full arrays (whole-sample symmetric
 // extension at both ends, horizontally at the padded width 8 * ceil(w / 8)),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Hostile inputs at the C interface: the largest geometries at open, frames
 // whose totalSize lies at or below the header, and damaged frames at a live
 // decoder. Buffers are heap blocks of exactly the size the interface promises

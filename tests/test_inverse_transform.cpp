@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The inverse transform against an independent whole-picture model of the
 // forward transform and packing (support/wavelet_model.h): the model's
 // coefficients are packed into the current plane and the chain rebuilds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The kernel table, checkasm style: every slot of every CPU level this
 // processor has against the portable slot, on identical random and extreme
 // inputs at every size the codec can hand a kernel (odd tile counts, short

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The levels of a context: level sizes, the plane and row plans, and the
 // handle's pitch, level count and reference slots.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The header-only C++ wrapper: spans are checked against totalSize and the
 // geometry before the C functions see them, and every failure comes back
 // with its code and a text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The decoder's signal path behind the streaming forward transform, without
 // the bit coder: the encoder's chain packs a picture into the current plane
 // and the decoder's chain rebuilds it. Exact round trips over formats, line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Round trips through the public interface: an untruncated intra frame
 // decodes to exactly the encoded samples, over formats, line orders, level
 // counts, heights and widths; streams of intra and inter frames through one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The finest level's row converters: line order of the position sequence,
 // the SampleBlock lanes, the 4:2:0 chroma positions, the columns read past
 // the width, and that no line outside the picture is ever read.

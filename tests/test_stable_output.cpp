@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Coded frames and decoded pictures are the same bytes on every build: the
 // native 64-bit one, 32-bit Linux and 32-bit Windows. Each case encodes a few
 // generated pictures through the public interface (an intra frame, an inter

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The wrapper's stream helpers, used as a host uses them: a StreamDesc opens
 // the encoder, pictures keep their own pitches and odd sizes, and nothing of
 // the wire format is written by hand. Pictures must come back exactly, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Handles share nothing they write: several encoders, decoders and
 // transcoders running on several threads at once give exactly the bytes one
 // thread gives. Meant to run under ThreadSanitizer too (the tsan preset).

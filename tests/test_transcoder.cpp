@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The downscaling transcoder: kept levels, output geometry and header, and
 // that the output decodes, for the kept levels, to exactly the coefficients
 // the source decodes to (whole, cut at any word, intra and inter).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Trit codes, the tile layout of the packed planes, the plane masks and the
 // row-group sequence of the packing with its ReducedLuma guard rows.
 #include <gtest/gtest.h>

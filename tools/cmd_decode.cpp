@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // orvo decode: a bare stream or a container in, Y4M out, all frames or a range.
 #include <memory>
 #include <vector>

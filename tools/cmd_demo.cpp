@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // orvo demo: a round trip of content the program makes itself. A 640x480
 // 4:2:0 scene (a lit gradient, a checker wall, a ball and a bar that move) is
 // coded as one intra frame and inter frames against it, decoded and

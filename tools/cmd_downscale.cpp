@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // orvo downscale: every frame rewritten with its finest levels dropped.
 #include <memory>
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // orvo encode: Y4M in, a bare .orvo stream or a container out, the frames
 // (or the groups of --gop) coded on several threads through the frame
 // pipeline.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // orvo info: what a stream holds, frame by frame, with every damaged frame
 // and every place where the reading had to resynchronise; for a container
 // also its tracks, what it says of the orvo track, and its key-frame index.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // orvo mux and orvo demux: the same frames, byte for byte, in another file:
 // a bare stream (or a container) into a container, a container's frames
 // into a bare stream.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // orvo truncate: every frame of a stream cut to a size.
 #include <cmath>
 #include <memory>

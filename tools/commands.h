@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The subcommands of the orvo tool. Each returns the process exit code and
 // throws ToolError for failures that end the run.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Warnings and terminal checks.
 #include "console.h"
 

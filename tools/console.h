@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The tool's side channel: warnings on stderr, and whether stdout and stderr
 // are terminals.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Container names, options and extensions.
 #include "container_format.h"
 

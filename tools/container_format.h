@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The files the tool writes frames into: a bare .orvo stream (the frames back
 // to back) or one of the containers (Matroska, AVI, MOV), chosen by
 // --container or by the output name's extension.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The tool's containers come from its container module (container_module.h),
 // loaded the first time a container is read or written. The module has one
 // place: ORVO_CONTAINER_MODULE from the folder of the running program, as

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # The container module, orvo-containers.so: the container code and what it
 # uses of the tool's files, with the one export of container_module.cpp; and
 # the tool's side, container_loader.cpp, which loads it. The module lives

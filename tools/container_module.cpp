@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The container module's table: the reader and the writer of
 // container_reader.cpp and container_writer.cpp.
 #include "container_module.h"

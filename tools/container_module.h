@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The container module (orvo-containers.so): the tool's Matroska, AVI and
 // MOV reader and writer with libavformat behind them, which the tool loads
 // the first time it reads or writes a container, so that a run on bare

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Containers read through libavformat: the orvo track's packets, what the
 // container says about it, and seeking through its index.
 #include "libav_container.h"

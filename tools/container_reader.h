@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A container (Matroska, AVI or MOV) read for its orvo track: the track that
 // holds frames with the FourCC ORVO, one frame to a packet, given to the
 // frame source as a PacketSource. It also tells what the container says: its

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # The tool's Matroska, AVI and MOV input and output, through libavformat,
 # libavcodec and libavutil where pkg-config finds them and a program links
 # with them (a -m32 build does not link the machine's 64-bit ones). Sets

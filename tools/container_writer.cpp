@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Containers written through libavformat: the frames as the orvo track of a
 // new file, or of a copy of the container they were read from, whose other
 // tracks pass through unchanged.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A build without libavformat: no input is taken for a container, and a
 // container output is refused.
 #include "container_reader.h"

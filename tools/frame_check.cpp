@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The rules of one frame: its header, its size, its checksum, and what it
 // shares with the other frames of its stream.
 #include "frame_check.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The rules one frame of a .orvo stream must meet, whatever reads it: a
 // header that starts a frame, a plausible size, header fields that hold only
 // values an orvo encoder or transcoder writes (the payload checksum cannot

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A frame's verdict from the frames before it.
 #include "frame_judge.h"
 

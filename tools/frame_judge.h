@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The half of a frame's verdict that depends on the frames before it. A
 // frame source gives each frame the verdict the frame earns alone (its
 // header, size, checksum, agreement with the stream); the judge then makes a

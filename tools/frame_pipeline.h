@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Frames coded on several threads and handed on in stream order.
 //
 // One reader, on a thread of its own, takes the frames of the input in order

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Frame sinks: bare streams here, containers in container_writer.cpp.
 #include "frame_sink.h"
 

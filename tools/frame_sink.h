@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Where the frames a command writes go (encode, truncate, downscale, mux,
 // demux): a bare .orvo stream, the frames back to back, or the orvo track of
 // a container, one frame to a packet, intra frames as key frames.

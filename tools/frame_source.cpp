@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Frames of a .orvo stream with their verdicts, resynchronising after damage.
 #include "frame_source.h"
 

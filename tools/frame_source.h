@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The frames of a .orvo stream (frames back to back, each totalSize bytes),
 // one at a time and each with the verdict every command acts on:
 //  - good: a sound header that agrees with the stream, a plausible size, a

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # The frame check and the frame source of the tool: they need nothing but
 # orvo.hpp and the standard library, so other hosts and the fuzz targets
 # build them from this list.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Stepping over a bare stream's frames by their headers.
 #include "header_walk.h"
 

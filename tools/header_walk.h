@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Where a decode that starts at frame N reads a bare stream from: the last
 // intra frame at or before N, found by stepping from frame header to frame
 // header (each holds its frame's size) without reading a payload. The walk

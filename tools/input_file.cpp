@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Input files: stdin for "-", directories refused.
 #include "input_file.h"
 

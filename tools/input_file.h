@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Input files of the tool: a named file, or standard input for "-".
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The container reader's libavformat side, which the writer that copies a
 // container's other tracks reaches: the demuxer, its streams, and the relay
 // the other tracks' packets go through.

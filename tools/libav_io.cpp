@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AVIOContexts over the tool's input and output files.
 #include "libav_io.h"
 

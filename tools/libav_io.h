@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // libavformat's input and output through the tool's own files: an
 // AVIOContext that reads SeekableBytes (a file, or standard input) and one
 // that writes an OutputFile (so devices, links, modes and temporary files

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // libavformat's log, kept per thread and context.
 #include "libav_messages.h"
 

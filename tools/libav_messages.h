@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What libavformat says: its log is kept off the terminal, and the errors a
 // demuxer or muxer logs ("moov atom not found", "File ended prematurely")
 // are kept, per thread and per context, to complete the tool's one-line

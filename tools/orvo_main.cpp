@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The orvo command-line tool: Y4M in and out, streams, truncation,
 // downscaling, inspection and a built-in demo. The command line is parsed
 // with CLI11; each subcommand lives in its own cmd_*.cpp.

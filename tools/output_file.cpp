@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Output targets: standard output, devices and other nodes written directly,
 // regular files replaced through a temporary file (or overwritten in place
 // when they have other hard links), links followed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Where the tool writes its output, so that it never destroys what the user
 // did not ask it to replace:
 //  - "-" is standard output;

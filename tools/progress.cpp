@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Progress line and summary.
 #include "progress.h"
 

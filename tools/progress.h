@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The progress line (on a terminal only) and the closing summary on stderr.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The decoder's reference slots in a decode that leaves damaged frames out
 // and in a clean one.
 #include "reference_tracker.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Which pictures a decoder holds in its reference slots when the damaged
 // frames of a stream are left out, against what it would hold had the
 // stream been whole. An intra frame needs nothing; an inter frame needs the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Input bytes that can be read from any offset where the input allows it (a
 // regular file; not a pipe): what a container's demuxer needs, and what lets
 // a decode that starts late step over frames without reading them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Y4M streams and codec streams: formats, opening headers, planes and tags.
 #include "stream_format.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // How a Y4M stream maps onto a codec stream and back: the pixel format, the
 // stream description (with the tags carried in the host bytes), the planes
 // of a Y4M frame and the Y4M header of a decoded stream.

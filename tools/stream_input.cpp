@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A stream's frames for a command, and the tool's rule for damage.
 #include "stream_input.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A stream opened for a command: the input file, bare (.orvo) or a container
 // (Matroska, AVI, MOV) whose orvo track holds the frames, its frames with the
 // verdicts they earn alone (frame_source.h; the rest of the verdict is the

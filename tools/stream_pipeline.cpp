@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A stream's frames judged and worked on several threads, in stream order.
 #include "stream_pipeline.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The frames of an orvo stream, bare or a container's track, for a command
 // that works on every good frame (decode, truncate, downscale; mux and demux
 // on one thread) or checks every frame (info), on several threads through

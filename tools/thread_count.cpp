@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The default thread count from the process's CPU affinity.
 #include "thread_count.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // How many threads the tool codes frames on by default.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Failures of the orvo tool: one exception type carrying the exit code and a
 // one-line message; main() prints the message and exits with the code.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // YUV4MPEG2 stream header parsing and formatting, frame reading and writing.
 #include "y4m.h"
 

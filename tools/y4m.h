@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // YUV4MPEG2 (Y4M) streams of 8-bit pictures: the stream header with its tags,
 // and reading and writing frames (Y plane, then U and V, no padding).
 #pragma once

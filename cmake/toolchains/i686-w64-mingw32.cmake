@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Cross build for 32-bit Windows with MinGW-w64 (the -posix compilers, which
 # have std::thread). Programs and orvo.dll link the GCC runtime, libstdc++ and
 # winpthread statically, so they need no DLL beyond the system's. Tests run

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /**
  * @file orvo/orvo.h
  * @brief orvo: a small wavelet video codec for 8-bit YUV pictures.

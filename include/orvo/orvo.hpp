@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 /// @file orvo/orvo.hpp
 /// @brief orvo: a header-only C++20 wrapper of the C interface in orvo.h.
 ///

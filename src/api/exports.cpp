@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The eighteen exported functions. Each checks its pointers, supplies the
 // built-in defaults for a missing record and forwards to the encoder, the
 // decoder or the transcoder. None lets an exception out or prints anything.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The object an OrvoCodec pointer names: a codec context and, for a
 // transcoder handle, the transcoder's state.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Reading of the LowPasses and DetailPasses, shared by the decoder (which
 // stores the PlanePairs it reads) and the transcoder's scans (which only
 // parse). Both read every code in full, with the same tables, adaptive state

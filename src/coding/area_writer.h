@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Writing of one AreaCode (the PlanePairs of one area and one trit plane)
 // and of the run codes shared by the passes.
 #pragma once

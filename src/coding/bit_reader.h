@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The bit reader, the mirror of the bit writer. The payload is read as one
 // bit string; the reader keeps only its position in it.
 //

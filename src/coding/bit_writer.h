@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The bit writer. The payload is one bit string stored most significant bit
 // first in big-endian 32-bit words. A writer is a value: the area coder
 // keeps it in registers while it codes an area and stores it back when the

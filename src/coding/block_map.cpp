@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "coding/block_map.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Inter-frame block maps: one byte per tile and level telling whether the
 // tile changed against the reference picture. The finest map is graded from
 // the ReducedLuma of the current and the reference plane (encoder) or read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The group code tables of the trit-plane coder.
 //
 // A group is five trits of a PlanePair held as a 10-bit value g (five 2-bit

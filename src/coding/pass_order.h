@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The order of the DetailPasses in a payload: for every step i from
 // planes - 1 down to -levels, every level l from the coarsest codes its
 // detail trit plane l + i when the frame has that plane. So plane p of level

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "coding/pass_scans.h"
 
 #include "coding/area_reader.h"

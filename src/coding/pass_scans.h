@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The transcoder's pass scans: a payload parsed exactly as the decoder reads
 // it, storing nothing, recording where the LowPasses and where each level's
 // DetailPass of each trit plane lie (bit positions from the first payload

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "coding/payload_reader.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The payload of a frame read back into c.frame.currentPlane, the mirror of
 // payload_writer.h: in inter mode the finest block map (and the coarser maps
 // derived from it), the preparation of the plane, the eight LowPasses and

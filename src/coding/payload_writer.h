@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The payload of a frame, written from the packed trit planes of
 // c.frame.currentPlane: in inter mode the finest block map, then the eight
 // LowPasses (trit planes 7 down to 0 of the LL areas), then the DetailPasses

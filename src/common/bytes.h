@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Unaligned little- and big-endian loads and stores. Frames and pictures may
 // sit at any address, so every multi-byte access goes through memcpy.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The codec context behind every handle: the stream geometry from the
 // opening header, the levels, the one working block (five coefficient
 // planes and the row memory), the reference slots, the state of the current

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the frame of the current call is, decided once when the call begins.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One wavelet level of a codec context: its geometry, where its data lie in
 // the coefficient planes and in the row memory, and its per-frame fields.
 //

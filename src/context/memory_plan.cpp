@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "context/memory_plan.h"
 
 namespace orvo {

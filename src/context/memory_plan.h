@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The plans of a context's working memory: the layout of one coefficient
 // plane and of the row memory, in 4-byte units, every region starting on a
 // multiple of 16 units.

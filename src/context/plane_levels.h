@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Which levels a coefficient plane holds. A decode of a reduced picture (or
 // of none) parses the passes of the levels the picture does not need and
 // keeps their bits in place of their coefficients: in a region of the row

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The decode driver: one frame into one picture (DLL_OrvoCodecDecode and
 // DecodeEx).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The output level's rebuilt rows into the host picture. Only rows 0 .. h-1
 // of the output level reach the host, so no line outside the picture is ever
 // written. Interlaced rows are numbered field by field: the first ceil(h / 2)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The streaming inverse 5/3 transform: the coefficient plane unpacked and
 // the picture rebuilt level by level, from the coarsest to the output level.
 //

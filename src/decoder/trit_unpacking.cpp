@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Unpacking of trit planes: one row group of a level's detail areas into its
 // staging, and on the coarsest level the LL areas into its LowRing.
 #include <cstring>

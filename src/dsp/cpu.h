@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the processor can do, read once, and the mask that caps what the
 // kernel tables use. The mask is the hook through which test programs,
 // benchmarks and fuzz harnesses choose a level (the library itself reads no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The kernel table: every hot kernel of the codec as one slot. A table is
 // filled with the portable versions first, then each CPU level replaces the
 // slots it has vector versions of (dsp/x86/). There is one table per level,

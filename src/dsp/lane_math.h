@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The 16-bit lane arithmetic of the transforms: every sum and difference
 // wraps modulo 2^16 and right shifts are arithmetic; samples are host bytes
 // minus 128. The helpers have internal linkage, so a file built with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The per-tile steps of trit packing and unpacking and the row loops around
 // them, templated on the step that codes or decodes eight lanes, so that the
 // portable and the vector kernels share everything but that step.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The encode driver: one picture into one frame (DLL_OrvoCodecEncode).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The streaming forward 5/3 transform of one picture through every level,
 // and the packing of each finished row group into trit planes.
 //

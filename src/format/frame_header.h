@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Field offsets of the 52-byte frame header (FrameHeader of orvo.h) and
 // accessors that read and write them in place, byte by byte, whatever the
 // frame's alignment; the checksum mask.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What a frame's header and the parameter records say about how a frame is
 // coded: the inter mode, whether the frame replaces its slot's reference,
 // the report of its kind, and the pixel-format codes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Where the bit writer and the bit reader may go in a frame's payload.
 #pragma once
 

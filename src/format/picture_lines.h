@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Where the lines of a host picture lie. With the pitch P (the larger of the
 // pitch given at open and the width rounded up to 16), q = P >> 2 and
 // u = P >> 1: progressive luma line L starts at byte 4q * L and chroma line L

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The downscaling transcoder: a frame rewritten in place with its finest
 // levels dropped, without decoding a coefficient. The scans record where
 // each level's pass of each trit plane lies; the kept ranges are copied in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // main() of the plugin's tests. GStreamer starts in a registry of the tests'
 // own, whose plugins are libgstorvo.so and the machine's plugins linked into
 // a folder of the build (scanned in this process: the plugin scanner helper

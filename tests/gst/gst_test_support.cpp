@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Shared pieces of the plugin's tests.
 #include "gst_test_support.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the plugin's tests share: their own registry (set up before
 // GStreamer starts, in gst_test_main.cpp), small Y4M streams, the orvo tool
 // and the GStreamer programs run as a shell runs them, pipelines run in this

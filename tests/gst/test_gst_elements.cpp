@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The plugin's elements one by one in GstHarness: the type finder, the
 // parser's framing and caps, the decoder and encoder against the orvo tool
 // byte for byte (odd sizes, interlace, grey, reduced sizes, cut and damaged

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The plugin as users meet it: gst-inspect-1.0, gst-typefind-1.0,
 // gst-discoverer-1.0 and gst-play-1.0 on a stream; the pipelines of the
 // README, run in this process and by gst-launch-1.0, compared with the orvo

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Checks that the DLL LIBRARY exports exactly the eighteen DLL_Orvo functions,
 # undecorated (no leading underscore, no @N suffix), and imports nothing but
 # system DLLs (the C and C++ runtimes and the thread library are linked in).

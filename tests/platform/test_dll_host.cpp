@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A host as a Windows application is one: it loads orvo.dll by name, finds
 // the eighteen functions with GetProcAddress and drives a whole stream
 // through them. Nothing of the library is linked in.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
 # Runs scripts/bench-peers for one round on a two-frame 96x64 4:2:2 clip (a
 # conformance input with a Y4M header) and checks that every figure was measured
 # and that orvo came back exactly. Exits 77 (skipped) without /usr/bin/ffmpeg.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Small RAII wrappers over the C interface for tests: an encoder that turns
 // HostPictures into frames, and a decoder that turns frames back.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A codec context driven pass by pass, as the drivers do, for the tests of
 // the trit-plane coder: fill the packed planes directly, write them into a
 // frame buffer, read the payload (whole or cut) into another plane.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The CPU level the test programs and benchmarks run the codec at. The
 // library reads no environment; these programs read ORVO_CPU (portable,
 // sse2 or avx2) at start-up, before any handle is opened, and cap the

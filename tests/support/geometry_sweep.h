@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The sweep the whole-picture round trips share: every input format in both
 // line orders, 1 to 7 levels, widths 8 to 64 and heights 1 to 40, with random
 // then smooth content through one handle (so stale rows of the first picture

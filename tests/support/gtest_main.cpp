@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // main() of the test programs: the CPU level from ORVO_CPU, then the tests.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // main() of the test programs on Windows, in place of GoogleTest's. Built
 // with ORVO_CPU_FROM_ENVIRONMENT for the programs that link the codec, which
 // then take their CPU level from ORVO_CPU as support/gtest_main.cpp does.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Output converters may write only the picture: every host byte outside it
 // must still hold the guard value the buffer was filled with.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One call of every slot of the kernel table on made-up inputs, for the
 // checkasm-style test (every CPU level against the portable slot, byte for
 // byte) and its benchmark mode. A case makes the buffers of one call from a

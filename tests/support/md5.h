@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // MD5 of byte strings, for the golden-hash tables: small, portable and the
 // same on every build (little-endian words assembled byte by byte).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Helpers shared by the tests: opening headers, host picture buffers laid
 // out at a pitch, and small picture generators.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A whole-picture model of the forward transform and the trit-plane packing,
 // written independently of the streaming encoder, for decoder tests.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The container module of another orvo, which the tool must refuse: with
 // FOREIGN_ABI its module interface is not the tool's, else its version.
 #include "container_module.h"

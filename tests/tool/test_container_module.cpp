@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The tool's container module: runs on bare streams and Y4M never load
 // libavformat, a container does; the module is found beside the program,
 // through links to it; without it, or with a file that is not the module of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // orvo video in Matroska, AVI and MOV: round trips, conversions between bare
 // streams and containers, what ffprobe and ffmpeg make of the files, other
 // tracks and timestamps through truncate and downscale, decodes that start

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Damaged streams through every command that reads one. decode, info,
 // truncate and downscale must reach the same verdict: without --keep-going
 // the run stops at the first damage with exit 4, names it the same way and

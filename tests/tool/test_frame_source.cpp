@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The frame source on streams made in memory: the same frames whatever the
 // reads deliver, the vote on the stream's header, and the pictures inter and
 // repeated frames need.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The orvo tool as its users meet it: Y4M round trips through files and
 // pipes, stream options, truncation, downscaling, info --json, and bad input
 // with its message, exit code and no output left behind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Where the output goes: regular files are replaced whole (mode kept, links
 // followed, hard links kept, long names served), everything else is written
 // directly and stays what it was, a write error exits 1 and leaves an old

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The tool on several threads gives what one thread gives: the same bytes,
 // the same messages in the same order and the same exit code for every
 // command and option, at any thread count (one above the frame count too);

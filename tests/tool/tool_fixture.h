@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The tool's tests run the program as users run it: a scratch folder per
 // test, a shell line with `orvo` as the tool, the exit code and both output
 // streams; Y4M content made here.

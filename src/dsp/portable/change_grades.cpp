@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Portable change grades of the finest block map.
 #include <algorithm>
 #include <bit>

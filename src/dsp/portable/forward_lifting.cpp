@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Portable forward 5/3 lifting: the input converters (bytes to samples,
 // lifted vertically on the way), the vertical lifting of coarser levels and
 // the horizontal stage with the staging of the detail bands.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Portable inverse 5/3 lifting: the horizontal inverse of one row, the
 // vertical inverse of a call's rows, and the host output of rebuilt rows.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The portable versions of every slot of the kernel table (dsp/kernels.h),
 // the reference every vector version is checked against.
 #pragma once

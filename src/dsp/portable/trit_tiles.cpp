@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Portable trit packing and unpacking of whole rows of tiles, and the
 // reduced-resolution luma of the finest level.
 #include "dsp/trit_tiles.h"

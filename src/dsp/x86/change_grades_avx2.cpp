@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AVX2 change grades, eight tiles (32 columns) at a time, as the SSE2
 // kernel does it.
 #include <immintrin.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // SSE2 change grades, four tiles (sixteen columns) at a time: the largest
 // difference of each column over the eight rows, the window of each tile
 // (its own four columns and the next four) reduced to one byte, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AVX2 forward lifting: the input converters four blocks at a time, the
 // vertical lifting two (sixteen lanes), and the horizontal stage over groups
 // of eight blocks, each 128-bit half of a register holding four of them

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // SSE2 forward lifting: the input converters and the vertical lifting one
 // block (eight lanes) at a time, and the horizontal stage over groups of
 // four blocks whose even and odd samples are gathered into registers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AVX2 inverse 5/3 lifting: the SSE2 scheme (inverse_lifting_sse2.cpp) on
 // twice the width. A horizontal step takes eight blocks, so that a half-row
 // gives sixteen luma values and eight U, V pairs in one register each; lanes

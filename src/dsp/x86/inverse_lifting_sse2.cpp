@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // SSE2 inverse 5/3 lifting. The horizontal inverse gathers, for four
 // blocks, the eight luma values of a half-row (the value pairs at every
 // fourth position) and the four U, V pairs, so that a luma neighbour is one

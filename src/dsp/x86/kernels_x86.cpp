@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "dsp/x86/x86_kernels.h"
 
 namespace orvo::dsp {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AVX2 trit packing of whole rows of tiles, two tiles at a time (one in each
 // 128-bit half), without branches, and the reduced luma.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // SSE2 trit packing of whole rows of tiles, one tile (two words of eight
 // coefficients) at a time, without branches, and the reduced luma.
 //

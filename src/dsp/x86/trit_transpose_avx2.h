@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The inner exchanges of the 8 x 8 transpose of 2-bit fields between trit
 // codes and plane words (trit_transpose_sse2.h), in each 128-bit half, which
 // trit packing and unpacking share. For the AVX2 files; everything here has

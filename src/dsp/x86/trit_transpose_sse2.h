@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The 8 x 8 transpose of 2-bit fields between trit codes (row i the code of
 // lane i, trit p in bits 2p and 2p+1) and plane words (row p the trits p of
 // every lane), which trit packing and unpacking share: each of its three

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AVX2 trit unpacking, two tiles at a time: each 128-bit lane does the SSE2
 // transpose of one tile (trit_unpacking_sse2.cpp), and a code is valued by
 // table: the low and high nibble of each byte (two trits each) looked up as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // SSE2 trit unpacking, one tile at a time and without branches. Each half
 // of a tile (upper or lower word lanes) is an 8 x 8 matrix of 2-bit fields,
 // planes by lanes; transposed, lane i holds its trit code (trit p in bits 2p

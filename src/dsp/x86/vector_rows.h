@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The row loops of vector kernels that work on groups of blocks or tiles,
 // around the group kernel of each instruction set: the input converters,
 // the horizontal lifting and the change grades. A last, partial group of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The x86 vector kernels and the functions that lay them over a table. Each
 // *_sse2.cpp / *_avx2.cpp file is built with that instruction set (and only
 // those files are); kernels_x86.cpp, built for the baseline, assigns them.
