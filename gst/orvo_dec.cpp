@@ -252,7 +252,7 @@ GstFlowReturn HandleFrame(GstVideoDecoder* dec, GstVideoCodecFrame* frame) {
   return gst_video_decoder_finish_frame(dec, frame);
 }
 
-void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
   GstOrvoDec* self = GST_ORVO_DEC(object);
   switch (id) {
     case PROP_DEPTH:
@@ -261,18 +261,18 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spe
       gst_pad_mark_reconfigure(GST_VIDEO_DECODER_SRC_PAD(self));
       break;
     default:
-      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
   }
 }
 
-void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
+void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
   GstOrvoDec* self = GST_ORVO_DEC(object);
   switch (id) {
     case PROP_DEPTH:
       g_value_set_int(value, self->requestedDepth.load());
       break;
     default:
-      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
   }
 }
 

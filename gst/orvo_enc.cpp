@@ -195,7 +195,7 @@ gboolean Flush(GstVideoEncoder* enc) {
   return TRUE;
 }
 
-void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
   GstOrvoEnc* self = GST_ORVO_ENC(object);
   GST_OBJECT_LOCK(self);
   Settings& s = *self->settings;
@@ -206,12 +206,12 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spe
     case PROP_CHANGE_SHIFT: s.changeShift = g_value_get_uint(value); break;
     case PROP_RATE_DIVISOR: s.rateDivisor = g_value_get_uint(value); break;
     case PROP_BPP: s.bpp = g_value_get_double(value); break;
-    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
   }
   GST_OBJECT_UNLOCK(self);
 }
 
-void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
+void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
   GstOrvoEnc* self = GST_ORVO_ENC(object);
   Settings s = CurrentSettings(self);
   switch (id) {
@@ -221,7 +221,7 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
     case PROP_CHANGE_SHIFT: g_value_set_uint(value, s.changeShift); break;
     case PROP_RATE_DIVISOR: g_value_set_uint(value, s.rateDivisor); break;
     case PROP_BPP: g_value_set_double(value, s.bpp); break;
-    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
   }
 }
 
