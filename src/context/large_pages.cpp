@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "context/large_pages.h"
 
 #include <cstdint>

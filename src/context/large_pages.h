@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Advice to the operating system about the working block's memory.
 #pragma once
 
