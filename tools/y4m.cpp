@@ -2,6 +2,9 @@
 // YUV4MPEG2 stream header parsing and formatting, frame reading and writing.
 #include "y4m.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -197,7 +200,7 @@ const Y4mHeader& Y4mReader::ReadHeader() {
   return header_;
 }
 
-bool Y4mReader::ReadFrame(std::vector<uint8_t>& frame) {
+bool Y4mReader::ReadFrameLine() {
   char tag[5];
   size_t got = std::fread(tag, 1, 5, in_);
   if (got == 0 && std::feof(in_)) return false;
@@ -214,15 +217,59 @@ bool Y4mReader::ReadFrame(std::vector<uint8_t>& frame) {
     if (n == 1) frameParameters_ = true;
     if (n > kMaxHeaderBytes) throw Y4mError("frame " + std::to_string(frames_) + ": FRAME line too long");
   }
+  return true;
+}
+
+std::string Y4mReader::CutShort(uint64_t index, uint64_t got) const {
+  return "frame " + std::to_string(index) + " is cut short (" + std::to_string(got) + " of " +
+         std::to_string(header_.FrameBytes()) + " bytes)";
+}
+
+bool Y4mReader::ReadFrame(std::vector<uint8_t>& frame) {
+  if (!ReadFrameLine()) return false;
   frame.resize(header_.FrameBytes());
   size_t n = std::fread(frame.data(), 1, frame.size(), in_);
   if (n != frame.size()) {
     if (std::ferror(in_)) throw Y4mError(std::string("read error: ") + std::strerror(errno));
-    throw Y4mError("frame " + std::to_string(frames_) + " is cut short (" + std::to_string(n) + " of " +
-                   std::to_string(frame.size()) + " bytes)");
+    throw Y4mError(CutShort(frames_, n));
   }
   ++frames_;
   return true;
+}
+
+bool Y4mReader::CanLocate() {
+  struct stat st;
+  if (::fstat(::fileno(in_), &st) != 0 || !S_ISREG(st.st_mode) || ::ftello(in_) < 0) return false;
+  fileSize_ = uint64_t(st.st_size);
+  return true;
+}
+
+bool Y4mReader::LocateFrame(uint64_t& offset) {
+  if (!ReadFrameLine()) return false;
+  const off_t at = ::ftello(in_);
+  if (at < 0) throw Y4mError(std::string("read error: ") + std::strerror(errno));
+  const uint64_t end = uint64_t(at) + header_.FrameBytes();
+  if (end > fileSize_) {  // the file may have grown since it was looked at
+    struct stat st;
+    if (::fstat(::fileno(in_), &st) != 0) throw Y4mError(std::string("read error: ") + std::strerror(errno));
+    fileSize_ = uint64_t(st.st_size);
+    if (end > fileSize_) throw Y4mError(CutShort(frames_, fileSize_ - uint64_t(at)));
+  }
+  if (::fseeko(in_, off_t(end), SEEK_SET) != 0) throw Y4mError(std::string("read error: ") + std::strerror(errno));
+  offset = uint64_t(at);
+  ++frames_;
+  return true;
+}
+
+void Y4mReader::ReadPicture(uint64_t offset, uint64_t index, std::vector<uint8_t>& frame) const {
+  frame.resize(header_.FrameBytes());
+  for (size_t at = 0; at < frame.size();) {
+    const ssize_t got = ::pread(::fileno(in_), frame.data() + at, frame.size() - at, off_t(offset + at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw Y4mError(std::string("read error: ") + std::strerror(errno));
+    if (got == 0) throw Y4mError(CutShort(index, at));
+    at += size_t(got);
+  }
 }
 
 void Y4mWriter::WriteHeader(const Y4mHeader& h) {

@@ -72,15 +72,31 @@ class Y4mReader {
   // Reads the next frame into frame (resized to FrameBytes()); false at the
   // end of the stream. A stream cut inside a frame throws Y4mError.
   bool ReadFrame(std::vector<uint8_t>& frame);
+  // Whether frames can be located without reading their pictures, which
+  // ReadPicture then reads from any thread: the input is a regular file.
+  bool CanLocate();
+  // Reads the next FRAME line and steps over its picture, giving the
+  // picture's place in the file; false at the end of the stream. Throws
+  // Y4mError as ReadFrame does, a frame that the file cuts short included.
+  bool LocateFrame(uint64_t& offset);
+  // Reads the picture of frame `index` that LocateFrame found at offset
+  // into frame (resized to FrameBytes()); on any thread, beside the reader.
+  // Throws Y4mError when the file no longer holds it.
+  void ReadPicture(uint64_t offset, uint64_t index, std::vector<uint8_t>& frame) const;
   uint64_t framesRead() const { return frames_; }
   // Whether some FRAME line carried parameters (which are not kept).
   bool sawFrameParameters() const { return frameParameters_; }
 
  private:
+  // Reads a FRAME line; false at the end of the stream.
+  bool ReadFrameLine();
+  std::string CutShort(uint64_t index, uint64_t got) const;
+
   std::FILE* in_;
   std::string name_;
   Y4mHeader header_;
   uint64_t frames_ = 0;
+  uint64_t fileSize_ = 0;  // of a regular file, as last looked at
   bool frameParameters_ = false;
 };
 
