@@ -28,6 +28,7 @@ namespace {
 // One frame from the reader to the writer.
 struct EncodeSlot {
   uint64_t index = 0;
+  uint64_t offset = 0;              // of the picture in a regular file, read once the frame is located
   std::vector<uint8_t> picture;     // the Y4M frame
   std::unique_ptr<uint8_t[]> frame;  // coded, `size` bytes of it (of the opening header's totalSize, untouched past it)
   uint32_t size = 0;
@@ -169,12 +170,20 @@ int RunEncode(const EncodeOptions& o) {
   // a group to code while the writer waits for the oldest (two frames per
   // thread for all-intra streams; groups longer than 8 frames wait).
   const size_t window = o.threads * (std::min<size_t>(c.o.gop, 8) + 1);
+  // A regular file's frames are located by the reader and their pictures
+  // read by the pipeline's threads (see frame_pipeline.h); other inputs are
+  // read whole by the reader.
+  const bool locate = input->reader.CanLocate();
   FramePipeline<EncodeSlot> frames(
       o.threads, window,
-      [input, gop = c.o.gop, index = uint64_t(0)](EncodeSlot& s, bool& startsUnit) mutable {
-        s.picture = input->pictures.Take();
+      [input, locate, gop = c.o.gop, index = uint64_t(0)](EncodeSlot& s, bool& startsUnit) mutable {
         try {
-          if (!input->reader.ReadFrame(s.picture)) return false;
+          if (locate) {
+            if (!input->reader.LocateFrame(s.offset)) return false;
+          } else {
+            s.picture = input->pictures.Take();
+            if (!input->reader.ReadFrame(s.picture)) return false;
+          }
         } catch (const Y4mError& e) {
           throw ToolError(kExitBadInput, input->file.name() + ": " + e.what());
         }
@@ -185,7 +194,16 @@ int RunEncode(const EncodeOptions& o) {
       [&](size_t w, EncodeSlot& s, bool) {
         if (!workers[w]) workers[w] = std::make_unique<EncodeWork>(c, &input->pictures);
         workers[w]->Do(s);
-      });
+      },
+      locate ? FramePipeline<EncodeSlot>::FillFn([input](EncodeSlot& s) {
+        s.picture = input->pictures.Take();
+        try {
+          input->reader.ReadPicture(s.offset, s.index, s.picture);
+        } catch (const Y4mError& e) {
+          throw ToolError(kExitBadInput, input->file.name() + ": " + e.what());
+        }
+      })
+             : nullptr);
 
   Progress progress("encoded", o.quiet);
   uint64_t bytes = 0, cut = 0;
