@@ -56,6 +56,19 @@ void FrameSource::Window::Drop(size_t n) {
   if (begin_ == end_) begin_ = end_ = 0;
 }
 
+void FrameSource::Window::Take(size_t n, std::vector<uint8_t>& out) {
+  n = std::min(n, size());
+  if (begin_ == 0 && end_ == n) {
+    buffer_.resize(n);
+    out.swap(buffer_);
+    begin_ = end_ = 0;
+    offset_ += n;
+    return;
+  }
+  out.assign(data(), data() + n);
+  Drop(n);
+}
+
 FrameSource::FrameSource(ByteSource& in, const FrameSourceOptions& options)
     : window_(std::in_place, in, options.firstOffset), options_(options) {
   const size_t have = window_->Fill(kHeader);
@@ -194,6 +207,17 @@ bool FrameSource::ReadBytes(SourcedFrame& f) {
     return true;
   }
   const size_t have = window_->Fill(total);
+  if (have >= total) {
+    // A good frame takes its bytes from the window without a copy.
+    f.reason = FrameFault({window_->data(), total});
+    if (f.reason.empty()) {
+      f.verdict = Verdict::kGood;
+      f.sound = true;
+      f.length = total;
+      window_->Take(total, f.bytes);
+      return true;
+    }
+  }
   f.bytes.assign(window_->data(), window_->data() + std::min<size_t>(have, total));
   if (have < total) {
     // The input ends inside it: cut, unless a frame starts after its
@@ -202,14 +226,6 @@ bool FrameSource::ReadBytes(SourcedFrame& f) {
     resyncFrom(total);
     if (!ended_) f.reason = "its size of " + std::to_string(total) + " bytes runs into the next frame";
     else f.verdict = Verdict::kCut;
-    return true;
-  }
-  f.reason = FrameFault(f.bytes);
-  if (f.reason.empty()) {
-    f.verdict = Verdict::kGood;
-    f.sound = true;
-    f.length = total;
-    window_->Drop(total);
     return true;
   }
   f.sound = HeaderFault(f.header).empty();  // only the checksum failed

@@ -165,6 +165,9 @@ class FrameSource {
     size_t size() const { return end_ - begin_; }
     uint64_t offset() const { return offset_; }  // input offset of data()[0]
     void Drop(size_t n);
+    // Drops the first n bytes into out (its buffer and the window's trade
+    // places, where the window holds those bytes alone; else a copy).
+    void Take(size_t n, std::vector<uint8_t>& out);
 
    private:
     ByteSource& in_;
