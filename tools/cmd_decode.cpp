@@ -7,6 +7,7 @@
 #include "orvo/orvo.hpp"
 #include "output_file.h"
 #include "progress.h"
+#include "run_end.h"
 #include "stream_format.h"
 #include "stream_input.h"
 #include "stream_pipeline.h"
@@ -101,7 +102,7 @@ int RunDecode(const DecodeOptions& o) {
   out.Commit();
   progress.Summary(bytes, s.Pixels());
   // Like make -k: the rest is written, but the run still reports the damage.
-  return in.Finish();
+  return EndRun(in.Finish());
 }
 
 }  // namespace orvo::tool

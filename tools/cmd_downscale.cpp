@@ -9,6 +9,7 @@
 #include "orvo/orvo.hpp"
 #include "output_file.h"
 #include "progress.h"
+#include "run_end.h"
 #include "stream_input.h"
 #include "stream_pipeline.h"
 #include "tool_error.h"
@@ -73,7 +74,7 @@ int RunDownscale(const DownscaleOptions& o) {
   sink->Finish();
   out.Commit();
   progress.Summary(bytes, double(picture.width) * picture.height);
-  return in.Finish();
+  return EndRun(in.Finish());
 }
 
 }  // namespace orvo::tool

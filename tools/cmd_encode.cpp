@@ -18,6 +18,7 @@
 #include "output_file.h"
 #include "orvo/orvo.hpp"
 #include "progress.h"
+#include "run_end.h"
 #include "stream_format.h"
 #include "tool_error.h"
 #include "y4m.h"
@@ -223,7 +224,7 @@ int RunEncode(const EncodeOptions& o) {
   out.Commit();
   progress.Summary(bytes, double(pixels));
   if (cut && !o.quiet) Warn(std::to_string(cut) + " frame(s) were not coded losslessly");
-  return kExitOk;
+  return EndRun(kExitOk);
 }
 
 }  // namespace orvo::tool

@@ -12,6 +12,7 @@
 #include "container_format.h"
 #include "container_reader.h"
 #include "orvo/orvo.hpp"
+#include "run_end.h"
 #include "stream_format.h"
 #include "stream_input.h"
 #include "stream_pipeline.h"
@@ -219,7 +220,7 @@ int RunInfo(const InfoOptions& o) {
     std::printf("\n");
   }
   if (std::fflush(stdout) != 0) throw ToolError(kExitOutput, "cannot write stdout");
-  return damaged || skipped || trailing || !damage.empty() ? kExitDecode : kExitOk;
+  return EndRun(damaged || skipped || trailing || !damage.empty() ? kExitDecode : kExitOk);
 }
 
 }  // namespace orvo::tool

@@ -10,6 +10,7 @@
 #include "orvo/orvo.hpp"
 #include "output_file.h"
 #include "progress.h"
+#include "run_end.h"
 #include "stream_input.h"
 #include "stream_pipeline.h"
 #include "tool_error.h"
@@ -67,7 +68,7 @@ int RunTruncate(const TruncateOptions& o) {
   sink->Finish();
   out.Commit();
   progress.Summary(bytes, s.Pixels());
-  return in.Finish();
+  return EndRun(in.Finish());
 }
 
 }  // namespace orvo::tool
