@@ -78,26 +78,32 @@ TEST(EncodeDriver, AllZeroIntraFrameIsOneZeroWord) {
   EXPECT_EQ(f[52] | f[53] | f[54] | f[55], 0);
 }
 
+// An intra frame is coded straight into its slot's plane; an inter frame
+// into the free plane, which replaces the slot's unless its kind is 0.
 TEST(EncodeDriver, ReferencePlanesAndKinds) {
   FrameHeader open = MakeHeader(32, 32, 2, 0x00);
   struct Case {
     const char* kinds;
-    uint32_t planes[3];
-  } cases[] = {{"III", {4, 0, 4}}, {"IPP", {4, 0, 0}}};
+    const char* slots;
+    uint32_t planes[4];
+  } cases[] = {{"IIII", "0000", {0, 0, 0, 0}}, {"IPPI", "0000", {0, 4, 4, 0}}, {"IIPI", "0120", {0, 1, 4, 0}},
+               {"IPIP", "0011", {0, 4, 1, 4}}};
   for (const Case& c : cases) {
     Handle enc(DLL_OrvoCodecOpen(&open, 0));
     orvo::CodecContext& v = enc.context();
     HostPicture pic(32, 32, 0x00);
     FillSmooth(pic);
-    for (int i = 0; i < 3; ++i) {
-      uint32_t kind = c.kinds[i] == 'I' ? 1 : 0;
-      Frame f = EncodeFrame(enc.codec, open, pic, kind);
+    for (int i = 0; i < 4; ++i) {
+      const uint32_t kind = c.kinds[i] == 'I' ? 1 : 0, slot = uint32_t(c.slots[i] - '0');
+      const uint32_t reference = v.refSlots[slot];
+      Frame f = EncodeFrame(enc.codec, open, pic, kind, slot);
       EXPECT_EQ(v.frame.currentPlane, v.memory.planes[c.planes[i]]) << c.kinds << " frame " << i;
       FrameHeader h = HeaderOf(f);
       EXPECT_EQ((h.flags & ORVO_FLAG_INTER_CODED) != 0, kind == 0);
       if (kind == 0) {
-        EXPECT_EQ(v.frame.referencePlane, v.memory.planes[4]);
+        EXPECT_EQ(v.frame.referencePlane, v.memory.planes[reference]);
       }
+      EXPECT_EQ(v.refSlots[slot], kind == 0 ? reference : c.planes[i]);
     }
   }
   // Kinds 2 and 3 are coded in inter mode, marked so, and replace the reference.
@@ -110,7 +116,31 @@ TEST(EncodeDriver, ReferencePlanesAndKinds) {
     EXPECT_NE(HeaderOf(f).flags & ORVO_FLAG_INTER_CODED, 0u);
     EXPECT_EQ(enc.context().frame.interMode, 1u);
   }
-  EXPECT_EQ(enc.context().refSlots[0], 4u);  // three updates: slot 0 holds plane 4, 0, then 4
+  EXPECT_EQ(enc.context().refSlots[0], 0u);  // plane 0 in place, then two updates: 4, then 0
+}
+
+// A repeated frame shows the free plane. Once a handle has decoded a picture
+// (and so may decode a repeated frame), its intra frames go to the free plane
+// and exchange it with the slot's, as every other frame does: the repeat then
+// shows the slot's picture from before the intra frame.
+TEST(EncodeDriver, AfterADecodeIntraFramesLeaveTheFreePlaneToTheOldReference) {
+  FrameHeader open = MakeHeader(32, 32, 2, 0x00);
+  HostPicture a(32, 32, 0x00), b(32, 32, 0x00), c(32, 32, 0x00);
+  FillRandom(a, 1);
+  FillRandom(b, 2);
+  FillRandom(c, 3);
+  Handle source(DLL_OrvoCodecOpen(&open, 0));
+  const Frame fa = EncodeFrame(source.codec, open, a), fb = EncodeFrame(source.codec, open, b);
+  Handle h(DLL_OrvoCodecOpen(&open, 0));
+  HostPicture out(32, 32, 0x00);
+  ASSERT_GT(DecodeInto(h.codec, fa, out), 0);
+  ASSERT_GT(DecodeInto(h.codec, fb, out), 0);  // slot 0 holds b, the free plane a
+  EXPECT_EQ(EncodeFrame(h.codec, open, c), EncodeFrame(source.codec, open, c));
+  Frame repeat = fa;
+  repeat[27] |= uint8_t(ORVO_FLAG_REPEAT >> 24);
+  HostPicture shown(32, 32, 0x00);
+  ASSERT_GT(DecodeInto(h.codec, repeat, shown), 0);
+  EXPECT_TRUE(shown.SameContent(b));
 }
 
 TEST(EncodeDriver, Budget) {

@@ -44,6 +44,14 @@ uint32_t Encode(CodecContext& c, const PictureDesc* picture, uint8_t* frame, Enc
   frame[hdr::kVersionCode] = uint8_t(c.versionCode);
   Put16(frame, hdr::kBuildNumber, Get16(c.header, hdr::kBuildNumber));
   SelectPlanes(c, Get32(frame, hdr::kRefSlotIndex));
+  // An intra frame reads no reference and always becomes its slot's, so it
+  // is coded straight into the slot's plane: the free plane then stays as it
+  // is, and the handle touches one plane where it would alternate between
+  // two. Only a repeated frame of a decode could see the difference (it
+  // shows the free plane), and it needs a picture decoded before.
+  const bool inPlace = f.interMode == 0 && !c.decodedPicture;
+  const uint32_t planeIndex = inPlace ? c.refSlots[c.refSlotIndex] : c.currentPlaneIndex;
+  f.currentPlane = c.memory.planes[planeIndex];
 
   f.changeShift = std::min<uint32_t>(params->changeShift, 6);
   Put32(frame, hdr::kPlaneInfo, (Get32(frame, hdr::kPlaneInfo) & ~0xF0u) | (f.changeShift << 4));
@@ -54,7 +62,7 @@ uint32_t Encode(CodecContext& c, const PictureDesc* picture, uint8_t* frame, Enc
   // The planes in use are 0 to the highest one any category needs.
   f.tritPlaneCount = uint32_t(std::bit_width(TransformPicture(c, *picture) & 0xFFu));
   // The transform wrote every area of the plane.
-  c.planeLevels[c.currentPlaneIndex] = PlaneLevels{c.levels, 0};
+  c.planeLevels[planeIndex] = PlaneLevels{c.levels, 0};
   Put32(frame, hdr::kMagic, ORVO_MAGIC);
   Put32(frame, hdr::kPlaneInfo, (Get32(frame, hdr::kPlaneInfo) & ~0xFu) | ((f.tritPlaneCount - 1) & 15u));
 
@@ -74,7 +82,7 @@ uint32_t Encode(CodecContext& c, const PictureDesc* picture, uint8_t* frame, Enc
   const uint32_t size = hdr::kSize + uint32_t(w.pointer - f.payload.begin);
   Put32(frame, hdr::kTotalSize, size);
   Put32(frame, hdr::kCheckSum, coded ? w.Checksum() : ORVO_CHECKSUM_FAILED);
-  if (ReplacesReference(f.interMode, f.kind)) UpdateReference(c);
+  if (!inPlace && ReplacesReference(f.interMode, f.kind)) UpdateReference(c);
   return size;
 }
 
