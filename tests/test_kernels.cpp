@@ -97,6 +97,29 @@ TEST(Kernels, PackTilesOfEverySixteenBitValue) {
     }
 }
 
+// Vector kernels may code a pair of tiles whose magnitudes are all small a
+// shorter way: pairs of sixteen consecutive values (in each word, rising in
+// one and falling in the other) ending at every value from -380 to 380, so
+// that every value near and within +-364 is in every lane of pairs just
+// within, at and just past it.
+TEST(Kernels, PackTilesOfSmallValues) {
+  std::vector<int16_t> upper, lower;
+  for (int end = -380; end <= 380; ++end)
+    for (int i = 0; i < 16; ++i) {
+      upper.push_back(int16_t(end - i));
+      lower.push_back(int16_t(end - 15 + i));
+    }
+  const uint32_t tiles = uint32_t(upper.size() / 8);
+  for (CpuLevel level : VectorLevels())
+    for (bool shift : {false, true}) {
+      std::vector<uint8_t> expected(32 * tiles), got(32 * tiles, 0xCD);
+      const uint16_t maskExpected =
+          KernelsFor(CpuLevel::kPortable).packTiles(upper.data(), lower.data(), tiles, shift, expected.data());
+      EXPECT_EQ(KernelsFor(level).packTiles(upper.data(), lower.data(), tiles, shift, got.data()), maskExpected);
+      EXPECT_EQ(got, expected) << orvo::dsp::NameOfLevel(level) << (shift ? " shifted" : "");
+    }
+}
+
 // At every level a packed row of tiles unpacks to its coefficients.
 TEST(Kernels, PackedTilesUnpackToTheirCoefficients) {
   std::mt19937 rng(5);

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // AVX2 trit packing of whole rows of tiles, two tiles at a time (one in each
-// 128-bit half), without branches, and the reduced luma.
+// 128-bit half), and the reduced luma.
 //
 // Codes: as in the SSE2 kernel the trits of x are 1 - f_k with f_k the
 // base-3 digits of (3280 - x) mod 6561; here the digits are taken in pairs,
 // as the base-9 digits, one to a nibble (for any v, sum d_k 16^k = v + 7 *
 // sum over k >= 1 of floor(v / 9^k) 16^(k-1)), and a nibble table turns each
 // digit into the codes of its two trits. -32768 has code 0.
+// A pair of tiles whose magnitudes are all at most 364, as most are, needs
+// only three digits and no reduction modulo 6561.
 //
 // Transpose: a byte shuffle exchanges the 4 x 4 blocks of fields of each
 // word's codes, the two exchanges inside each 64 bits finish it
@@ -33,24 +35,36 @@ inline __m256i DigitCodes(int up) {
 }
 
 // With kShift (the finest level) every trit moves one plane up and trit 7
-// is dropped: the nibble tables give the codes already shifted.
-template <bool kShift>
+// is dropped: the nibble tables give the codes already shifted. With kSmall
+// every |x| is at most 364 (SmallPair).
+template <bool kShift, bool kSmall>
 inline __m256i TritCodes(__m256i x) {
-  // v = 3280 - x - 6561 floor(-10x / 65536), from 3251 to 9870, is
-  // (3280 - x) mod 6561 give or take 6561; the fifth base-9 digit that the
-  // extra 6561 adds falls out of the 16 bits of the digit sum.
-  const __m256i q = _mm256_mulhi_epi16(x, _mm256_set1_epi16(-10));
-  const __m256i v = _mm256_sub_epi16(_mm256_sub_epi16(_mm256_set1_epi16(3280), x),
-                                     _mm256_mullo_epi16(q, _mm256_set1_epi16(6561)));
-  // floor(v / 9), floor(v / 81), floor(v / 729) each by its own multiply,
-  // exact in that range; floor(v / 6561) is 0 or 1.
-  const __m256i q1 = _mm256_mulhi_epu16(v, _mm256_set1_epi16(7282));
-  const __m256i q2 = _mm256_srli_epi16(_mm256_mulhi_epu16(v, _mm256_set1_epi16(short(51782))), 6);
-  const __m256i q3 = _mm256_srli_epi16(_mm256_mulhi_epu16(v, _mm256_set1_epi16(short(46029))), 9);
-  const __m256i q4 = _mm256_and_si256(_mm256_cmpgt_epi16(v, _mm256_set1_epi16(6560)), _mm256_set1_epi16(7 << 12));
-  const __m256i sum = _mm256_add_epi16(q1, _mm256_add_epi16(_mm256_slli_epi16(q2, 4), _mm256_slli_epi16(q3, 8)));
-  const __m256i nibbles =
-      _mm256_add_epi16(_mm256_add_epi16(v, q4), _mm256_sub_epi16(_mm256_slli_epi16(sum, 3), sum));
+  __m256i nibbles;
+  if constexpr (kSmall) {
+    // 3280 - x = 2916 + w with w = 364 - x from 0 to 728: 2916 is 11000000
+    // in base 3, so the top base-9 digit is 4 and the three others are w's.
+    const __m256i w = _mm256_sub_epi16(_mm256_set1_epi16(364), x);
+    const __m256i q1 = _mm256_mulhi_epu16(w, _mm256_set1_epi16(7282));
+    const __m256i q2 = _mm256_srli_epi16(_mm256_mulhi_epu16(w, _mm256_set1_epi16(short(51782))), 6);
+    const __m256i sum = _mm256_add_epi16(q1, _mm256_slli_epi16(q2, 4));
+    nibbles = _mm256_add_epi16(_mm256_sub_epi16(_mm256_set1_epi16(0x4000 + 364), x),
+                               _mm256_sub_epi16(_mm256_slli_epi16(sum, 3), sum));
+  } else {
+    // v = 3280 - x - 6561 floor(-10x / 65536), from 3251 to 9870, is
+    // (3280 - x) mod 6561 give or take 6561; the fifth base-9 digit that the
+    // extra 6561 adds falls out of the 16 bits of the digit sum.
+    const __m256i q = _mm256_mulhi_epi16(x, _mm256_set1_epi16(-10));
+    const __m256i v = _mm256_sub_epi16(_mm256_sub_epi16(_mm256_set1_epi16(3280), x),
+                                       _mm256_mullo_epi16(q, _mm256_set1_epi16(6561)));
+    // floor(v / 9), floor(v / 81), floor(v / 728) each by its own multiply,
+    // exact in that range; floor(v / 6561) is 0 or 1.
+    const __m256i q1 = _mm256_mulhi_epu16(v, _mm256_set1_epi16(7282));
+    const __m256i q2 = _mm256_srli_epi16(_mm256_mulhi_epu16(v, _mm256_set1_epi16(short(51782))), 6);
+    const __m256i q3 = _mm256_srli_epi16(_mm256_mulhi_epu16(v, _mm256_set1_epi16(short(46029))), 9);
+    const __m256i q4 = _mm256_and_si256(_mm256_cmpgt_epi16(v, _mm256_set1_epi16(6560)), _mm256_set1_epi16(7 << 12));
+    const __m256i sum = _mm256_add_epi16(q1, _mm256_add_epi16(_mm256_slli_epi16(q2, 4), _mm256_slli_epi16(q3, 8)));
+    nibbles = _mm256_add_epi16(_mm256_add_epi16(v, q4), _mm256_sub_epi16(_mm256_slli_epi16(sum, 3), sum));
+  }
   // Digit d = 3 f1 + f0 to the codes of f0 (bits 0, 1) and f1 (bits 2, 3):
   // f = 0 gives 01, 1 gives 00, 2 gives 10. Unshifted, the odd nibbles'
   // table holds the codes already moved four bits up; shifted, both tables
@@ -62,7 +76,16 @@ inline __m256i TritCodes(__m256i x) {
   const __m256i even = _mm256_shuffle_epi8(DigitCodes(kUp), _mm256_and_si256(nibbles, low));
   __m256i odd = _mm256_shuffle_epi8(DigitCodes(kOddUp), _mm256_and_si256(_mm256_srli_epi16(nibbles, 4), low));
   if constexpr (kShift) odd = _mm256_slli_epi16(odd, 4);
+  if constexpr (kSmall) return _mm256_or_si256(even, odd);
   return _mm256_andnot_si256(_mm256_cmpeq_epi16(x, _mm256_set1_epi16(-32768)), _mm256_or_si256(even, odd));
+}
+
+// Whether every lane of both words is within +-364 (six trits): most tiles
+// are, and their codes take fewer steps.
+inline bool SmallPair(__m256i upper, __m256i lower) {
+  const __m256i bias = _mm256_set1_epi16(364);
+  const __m256i top = _mm256_max_epu16(_mm256_add_epi16(upper, bias), _mm256_add_epi16(lower, bias));
+  return _mm256_testz_si256(_mm256_subs_epu16(top, _mm256_set1_epi16(728)), _mm256_subs_epu16(top, _mm256_set1_epi16(728)));
 }
 
 // The plane words of the eight codes in each half of `codes`: word p at
@@ -77,9 +100,9 @@ inline __m256i Transpose(__m256i codes) {
 // Two tiles from the lanes of their upper and lower words (tile t in the low
 // halves, t+1 in the high ones); the plane words are ORed into planes
 // (planes 0-3 in planes[0], 4-7 in planes[1], for each half).
-template <bool kShift>
+template <bool kShift, bool kSmall = false>
 inline void PackTilePair(__m256i upper, __m256i lower, uint8_t* out, __m256i planes[2]) {
-  const __m256i wu = Transpose(TritCodes<kShift>(upper)), wl = Transpose(TritCodes<kShift>(lower));
+  const __m256i wu = Transpose(TritCodes<kShift, kSmall>(upper)), wl = Transpose(TritCodes<kShift, kSmall>(lower));
   // Plane p: the upper word, then the lower one.
   const __m256i p03 = _mm256_unpacklo_epi16(wu, wl), p47 = _mm256_unpackhi_epi16(wu, wl);
   Store(out, _mm256_permute2x128_si256(p03, p47, 0x20));
@@ -108,7 +131,13 @@ template <bool kShift>
 uint16_t PackTiles(const int16_t* upper, const int16_t* lower, uint32_t tiles, uint8_t* out) {
   __m256i planes[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
   size_t t = 0;
-  for (; t + 2 <= tiles; t += 2) PackTilePair<kShift>(Load(upper + 8 * t), Load(lower + 8 * t), out + 32 * t, planes);
+  for (; t + 2 <= tiles; t += 2) {
+    const __m256i u = Load(upper + 8 * t), l = Load(lower + 8 * t);
+    if (SmallPair(u, l))
+      PackTilePair<kShift, true>(u, l, out + 32 * t, planes);
+    else
+      PackTilePair<kShift>(u, l, out + 32 * t, planes);
+  }
   if (t < tiles) {
     // The last tile beside one of zeros, which uses no plane.
     int16_t u[16] = {}, l[16] = {};
