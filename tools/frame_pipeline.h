@@ -18,7 +18,10 @@
 // frames read ahead than there are workers, or the worker that codes it. So
 // one reader copying the pictures does not bound many workers, one or two
 // workers still have their input read beside them, and the frames read and
-// not yet coded stay about two per worker however long the units are.
+// not yet coded stay about two per worker however long the units are. The
+// reader reads ahead only where the process has a core for it beside the
+// workers: on one core it would only push the frame being coded out of the
+// caches, and the picture read just before it is coded is read from them.
 //
 // At most `window` frames are between the reader and the writer (read and
 // not yet given back), and no more than a unit per worker and a frame more,
@@ -54,6 +57,8 @@
 #include <utility>
 #include <vector>
 
+#include "thread_count.h"
+
 namespace orvo::tool {
 
 template <class Slot>
@@ -71,7 +76,8 @@ class FramePipeline {
   using FillFn = std::function<void(Slot& slot)>;
 
   FramePipeline(size_t workers, size_t window, ReadFn read, WorkFn work, FillFn fill = {})
-      : shared_(std::make_shared<Shared>(workers, window, std::move(read), std::move(work), std::move(fill))) {
+      : shared_(std::make_shared<Shared>(workers, window, AvailableCores() > workers, std::move(read), std::move(work),
+                                         std::move(fill))) {
     const AsynchronousSignalsHeld held;  // the threads start with them blocked
     try {
       for (size_t w = 0; w < workers; ++w) workers_.emplace_back([s = shared_.get(), w] { s->Work(w); });
@@ -113,8 +119,9 @@ class FramePipeline {
 
   // Everything the threads share, under one lock: frame n is in slot n % window.
   struct Shared {
-    Shared(size_t n, size_t w, ReadFn r, WorkFn k, FillFn f)
-        : workers(n), window(w), slots(w), entries(w), read(std::move(r)), work(std::move(k)), fill(std::move(f)) {}
+    Shared(size_t n, size_t w, bool ahead, ReadFn r, WorkFn k, FillFn f)
+        : workers(n), window(w), readAhead(ahead), slots(w), entries(w), read(std::move(r)), work(std::move(k)),
+          fill(std::move(f)) {}
 
     Slot* Next() {
       std::unique_lock lock(m);
@@ -155,7 +162,7 @@ class FramePipeline {
     // For the reader: the oldest frame located and not claimed, claimed;
     // false if none, or if as many frames as there are workers wait read.
     bool ClaimOldest(uint64_t& n) {
-      if (ahead >= workers) return false;
+      if (!readAhead || ahead >= workers) return false;
       for (fillFrom = std::max(fillFrom, given); fillFrom < frames; ++fillFrom) {
         Entry& e = entries[fillFrom % window];
         if (e.claimed) continue;
@@ -262,6 +269,7 @@ class FramePipeline {
     }
 
     const size_t workers, window;
+    const bool readAhead;  // the reader fills frames too
     std::vector<std::unique_ptr<Slot>> slots, spare;
     std::vector<Entry> entries;
     ReadFn read;

@@ -11,7 +11,9 @@ namespace orvo::tool {
 // enough.
 inline constexpr size_t kThreadCap = 12;
 
-// The cores the process may run on (its CPU affinity), at most kThreadCap.
+// The cores the process may run on (its CPU affinity), at least 1.
+size_t AvailableCores();
+// The same, at most kThreadCap.
 size_t DefaultThreads();
 
 }  // namespace orvo::tool
