@@ -237,7 +237,9 @@ class FramePipeline {
             changed.wait(lock, [&] { return stop || n < frames || ended; });
             --idle;
           }
-          if (stop || n >= frames) break;
+          // A frame handed on already while this worker waited started a
+          // unit of another worker's (and its slot may hold a later frame).
+          if (stop || n >= frames || n < given) break;
           Entry& e = entries[n % window];
           if (n != first && e.startsUnit) break;
           if (!e.claimed) {

@@ -64,7 +64,7 @@ std::string Check(const Case& r) {
         EXPECT_EQ(s->index, next++);
         EXPECT_EQ(s->first, s->index % r.unit == 0);
         if (s->first) unitWorker = s->worker;
-        EXPECT_EQ(s->worker, unitWorker) << "a unit on two workers";
+        EXPECT_EQ(s->worker, unitWorker) << "a unit on two workers at frame " << s->index;
       }
       EXPECT_EQ(next, r.frames);
     } catch (const std::runtime_error& e) {
