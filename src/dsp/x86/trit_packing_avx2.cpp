@@ -56,7 +56,7 @@ inline __m256i TritCodes(__m256i x) {
     const __m256i q = _mm256_mulhi_epi16(x, _mm256_set1_epi16(-10));
     const __m256i v = _mm256_sub_epi16(_mm256_sub_epi16(_mm256_set1_epi16(3280), x),
                                        _mm256_mullo_epi16(q, _mm256_set1_epi16(6561)));
-    // floor(v / 9), floor(v / 81), floor(v / 728) each by its own multiply,
+    // floor(v / 9), floor(v / 81), floor(v / 729) each by its own multiply,
     // exact in that range; floor(v / 6561) is 0 or 1.
     const __m256i q1 = _mm256_mulhi_epu16(v, _mm256_set1_epi16(7282));
     const __m256i q2 = _mm256_srli_epi16(_mm256_mulhi_epu16(v, _mm256_set1_epi16(short(51782))), 6);
