@@ -100,8 +100,8 @@ TEST(Kernels, PackTilesOfEverySixteenBitValue) {
 // Vector kernels may code a pair of tiles whose magnitudes are all small a
 // shorter way: pairs of sixteen consecutive values (in each word, rising in
 // one and falling in the other) ending at every value from -380 to 380, so
-// that every value near and within +-364 is in every lane of pairs just
-// within, at and just past it.
+// that every value near and within +-364 (and +-40) is in every lane of
+// pairs just within, at and just past those bounds.
 TEST(Kernels, PackTilesOfSmallValues) {
   std::vector<int16_t> upper, lower;
   for (int end = -380; end <= 380; ++end)

@@ -7,8 +7,8 @@
 // as the base-9 digits, one to a nibble (for any v, sum d_k 16^k = v + 7 *
 // sum over k >= 1 of floor(v / 9^k) 16^(k-1)), and a nibble table turns each
 // digit into the codes of its two trits. -32768 has code 0.
-// A pair of tiles whose magnitudes are all at most 364, as most are, needs
-// only three digits and no reduction modulo 6561.
+// A pair of tiles whose magnitudes are all at most 364 (or 40), as nearly
+// all are, needs only three digits (or two) and no reduction modulo 6561.
 //
 // Transpose: a byte shuffle exchanges the 4 x 4 blocks of fields of each
 // word's codes, the two exchanges inside each 64 bits finish it
@@ -34,20 +34,43 @@ inline __m256i DigitCodes(int up) {
                           c(5), c(4), c(6), c(1), 0, c(2), c(9), c(8), c(10), 0, 0, 0, 0, 0, 0, 0);
 }
 
+// How far the magnitudes of a pair of tiles reach: most are within +-40
+// (four trits), nearly all within +-364 (six), and those take fewer steps.
+enum class Reach { kFour, kSix, kAll };
+
+// The reach of two words, given w = 364 - x of their lanes.
+inline Reach PairReach(__m256i wUpper, __m256i wLower) {
+  const __m256i top = _mm256_max_epu16(_mm256_sub_epi16(wUpper, _mm256_set1_epi16(364 - 40)),
+                                       _mm256_sub_epi16(wLower, _mm256_set1_epi16(364 - 40)));
+  const __m256i six = _mm256_max_epu16(wUpper, wLower);
+  if (_mm256_testz_si256(_mm256_subs_epu16(top, _mm256_set1_epi16(80)), _mm256_subs_epu16(top, _mm256_set1_epi16(80))))
+    return Reach::kFour;
+  if (_mm256_testz_si256(_mm256_subs_epu16(six, _mm256_set1_epi16(728)), _mm256_subs_epu16(six, _mm256_set1_epi16(728))))
+    return Reach::kSix;
+  return Reach::kAll;
+}
+
 // With kShift (the finest level) every trit moves one plane up and trit 7
-// is dropped: the nibble tables give the codes already shifted. With kSmall
-// every |x| is at most 364 (SmallPair).
-template <bool kShift, bool kSmall>
-inline __m256i TritCodes(__m256i x) {
+// is dropped: the nibble tables give the codes already shifted. Below kAll
+// every |x| is within the reach; w is 364 - x.
+template <bool kShift, Reach kReach>
+inline __m256i TritCodes(__m256i x, __m256i w) {
   __m256i nibbles;
-  if constexpr (kSmall) {
-    // 3280 - x = 2916 + w with w = 364 - x from 0 to 728: 2916 is 11000000
-    // in base 3, so the top base-9 digit is 4 and the three others are w's.
-    const __m256i w = _mm256_sub_epi16(_mm256_set1_epi16(364), x);
+  if constexpr (kReach == Reach::kFour) {
+    // 3280 - x = 3240 + (40 - x) with 40 - x from 0 to 80: 3240 is 11110000
+    // in base 3, so the top two base-9 digits are 4 and the two others are
+    // those of 40 - x.
+    const __m256i q1 = _mm256_mulhi_epu16(_mm256_sub_epi16(w, _mm256_set1_epi16(364 - 40)), _mm256_set1_epi16(7282));
+    nibbles = _mm256_add_epi16(_mm256_sub_epi16(w, _mm256_set1_epi16(364 - 40 - 0x4400)),
+                               _mm256_sub_epi16(_mm256_slli_epi16(q1, 3), q1));
+  } else if constexpr (kReach == Reach::kSix) {
+    // 3280 - x = 2916 + w with w from 0 to 728: 2916 is 11000000 in base 3,
+    // so the top base-9 digit is 4 and the three others are w's (floor(w /
+    // 81) is floor(floor(w / 9) / 9)).
     const __m256i q1 = _mm256_mulhi_epu16(w, _mm256_set1_epi16(7282));
-    const __m256i q2 = _mm256_srli_epi16(_mm256_mulhi_epu16(w, _mm256_set1_epi16(short(51782))), 6);
+    const __m256i q2 = _mm256_mulhi_epu16(q1, _mm256_set1_epi16(7282));
     const __m256i sum = _mm256_add_epi16(q1, _mm256_slli_epi16(q2, 4));
-    nibbles = _mm256_add_epi16(_mm256_sub_epi16(_mm256_set1_epi16(0x4000 + 364), x),
+    nibbles = _mm256_add_epi16(_mm256_add_epi16(w, _mm256_set1_epi16(0x4000)),
                                _mm256_sub_epi16(_mm256_slli_epi16(sum, 3), sum));
   } else {
     // v = 3280 - x - 6561 floor(-10x / 65536), from 3251 to 9870, is
@@ -76,16 +99,8 @@ inline __m256i TritCodes(__m256i x) {
   const __m256i even = _mm256_shuffle_epi8(DigitCodes(kUp), _mm256_and_si256(nibbles, low));
   __m256i odd = _mm256_shuffle_epi8(DigitCodes(kOddUp), _mm256_and_si256(_mm256_srli_epi16(nibbles, 4), low));
   if constexpr (kShift) odd = _mm256_slli_epi16(odd, 4);
-  if constexpr (kSmall) return _mm256_or_si256(even, odd);
+  if constexpr (kReach != Reach::kAll) return _mm256_or_si256(even, odd);
   return _mm256_andnot_si256(_mm256_cmpeq_epi16(x, _mm256_set1_epi16(-32768)), _mm256_or_si256(even, odd));
-}
-
-// Whether every lane of both words is within +-364 (six trits): most tiles
-// are, and their codes take fewer steps.
-inline bool SmallPair(__m256i upper, __m256i lower) {
-  const __m256i bias = _mm256_set1_epi16(364);
-  const __m256i top = _mm256_max_epu16(_mm256_add_epi16(upper, bias), _mm256_add_epi16(lower, bias));
-  return _mm256_testz_si256(_mm256_subs_epu16(top, _mm256_set1_epi16(728)), _mm256_subs_epu16(top, _mm256_set1_epi16(728)));
 }
 
 // The plane words of the eight codes in each half of `codes`: word p at
@@ -100,9 +115,11 @@ inline __m256i Transpose(__m256i codes) {
 // Two tiles from the lanes of their upper and lower words (tile t in the low
 // halves, t+1 in the high ones); the plane words are ORed into planes
 // (planes 0-3 in planes[0], 4-7 in planes[1], for each half).
-template <bool kShift, bool kSmall = false>
+template <bool kShift, Reach kReach = Reach::kAll>
 inline void PackTilePair(__m256i upper, __m256i lower, uint8_t* out, __m256i planes[2]) {
-  const __m256i wu = Transpose(TritCodes<kShift, kSmall>(upper)), wl = Transpose(TritCodes<kShift, kSmall>(lower));
+  const __m256i bias = _mm256_set1_epi16(364);
+  const __m256i wu = Transpose(TritCodes<kShift, kReach>(upper, _mm256_sub_epi16(bias, upper)));
+  const __m256i wl = Transpose(TritCodes<kShift, kReach>(lower, _mm256_sub_epi16(bias, lower)));
   // Plane p: the upper word, then the lower one.
   const __m256i p03 = _mm256_unpacklo_epi16(wu, wl), p47 = _mm256_unpackhi_epi16(wu, wl);
   Store(out, _mm256_permute2x128_si256(p03, p47, 0x20));
@@ -133,10 +150,12 @@ uint16_t PackTiles(const int16_t* upper, const int16_t* lower, uint32_t tiles, u
   size_t t = 0;
   for (; t + 2 <= tiles; t += 2) {
     const __m256i u = Load(upper + 8 * t), l = Load(lower + 8 * t);
-    if (SmallPair(u, l))
-      PackTilePair<kShift, true>(u, l, out + 32 * t, planes);
-    else
-      PackTilePair<kShift>(u, l, out + 32 * t, planes);
+    const __m256i bias = _mm256_set1_epi16(364);
+    switch (PairReach(_mm256_sub_epi16(bias, u), _mm256_sub_epi16(bias, l))) {
+      case Reach::kFour: PackTilePair<kShift, Reach::kFour>(u, l, out + 32 * t, planes); break;
+      case Reach::kSix: PackTilePair<kShift, Reach::kSix>(u, l, out + 32 * t, planes); break;
+      case Reach::kAll: PackTilePair<kShift>(u, l, out + 32 * t, planes); break;
+    }
   }
   if (t < tiles) {
     // The last tile beside one of zeros, which uses no plane.
