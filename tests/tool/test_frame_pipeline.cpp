@@ -98,7 +98,7 @@ TEST(FramePipeline, AFrameThatCannotBeReadStopsTheRunThere) {
   for (size_t workers : {1, 4, 16})
     for (uint64_t unit : {1, 3}) {
       SCOPED_TRACE(std::to_string(workers) + " workers, units of " + std::to_string(unit));
-      EXPECT_EQ(Check({100, unit, 37, workers, workers * (unit + 1)}), "frame 37 unreadable");
+      EXPECT_EQ(Check({100, unit, 37, workers, workers * size_t(unit + 1)}), "frame 37 unreadable");
     }
 }
 
