@@ -26,9 +26,10 @@
 // At most `window` frames are between the reader and the writer (read and
 // not yet given back), and no more than a unit per worker and a frame more,
 // counting units up to 8 frames as the longest one read so far (two frames
-// per worker for intra frames), so the memory follows the window and not the stream;
-// the reader waits for room. The oldest of them belong to the oldest unit,
-// whose worker codes them, so the writer never waits for ever.
+// per worker for intra frames), so the memory follows the window and not
+// the stream; the reader waits for room. The oldest of them belong to the
+// oldest unit, whose worker codes them, so the writer never waits for ever.
+// Slots given back serve later frames with the buffers they hold.
 //
 // What the reader or a worker throws reaches the writer where it happened:
 // Next() rethrows it once every frame before it has been handed out. The
