@@ -6,9 +6,10 @@
 
 namespace orvo::tool {
 
-// Past this many threads the tool ran no faster on a 15-core machine: the
-// one thread that reads (or writes) the pictures, and the memory, were busy
-// enough.
+// Past this many threads a decode ran no faster on a 15-core machine (its
+// one reading thread, which reads and checks every payload, and the memory
+// were busy enough); an encode, whose threads read their own pictures, still
+// gained a little. More handles would only cost memory.
 inline constexpr size_t kThreadCap = 12;
 
 // The cores the process may run on (its CPU affinity), at least 1.
