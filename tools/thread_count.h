@@ -9,7 +9,7 @@ namespace orvo::tool {
 // Past this many threads a decode ran no faster on a 15-core machine (its
 // one reading thread, which reads and checks every payload, and the memory
 // were busy enough); an encode, whose threads read their own pictures, still
-// gained a little. More handles would only cost memory.
+// gained at 15 threads, but less than its memory grew.
 inline constexpr size_t kThreadCap = 12;
 
 // The cores the process may run on (its CPU affinity), at least 1.
